@@ -7,7 +7,7 @@
 #include "Platform/Defaults/UserDefaults.hpp"
 #include "Platform/Files/FileData.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -6,7 +6,7 @@
 #include "Platform/Graphics/Bitmap.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Graphics/PNGEncoder.hpp"
-#include "Platform/Graphics/Parallelism.hpp"
+#include "Platform/Threads/Parallelism.hpp"
 
 #include <cmath>
 #include <new>

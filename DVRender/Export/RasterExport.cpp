@@ -13,6 +13,7 @@
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Graphics/BandedDrawing.hpp"
 #include "Platform/Graphics/PNGEncoder.hpp"
+#include "Platform/Threads/BandThreads.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 #include "DVModel/JSString.hpp"
 #include "DVRender/Images/DataURL.hpp"
 #include "DVRender/Images/SVGBounds.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
 #include "Platform/ImageIO/ImageSource.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 
 #include <mutex>

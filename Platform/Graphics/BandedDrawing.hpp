@@ -76,12 +76,6 @@ struct BandWork {
 /// fewer bands; without any cost the rows are shared evenly.
 std::vector<BandRows> bandsByCost(int height, int bands, std::span<const BandWork> work, int minRows = BAND_MIN_ROWS);
 
-/// Runs `run(0)` ... `run(count - 1)` on the calling thread and the threads that draw bands, at
-/// once: work that the bands' edges need, done where the fonts and lines it loads stay for the
-/// bands (on the calling thread alone, one after another, under CallerThreadOnly). `run` must
-/// not throw.
-void runOnBandThreads(std::size_t count, const std::function<void(std::size_t)>& run);
-
 /// Draws `bitmap` band by band, on the calling thread and the band threads at once:
 /// `draw(context, band)` draws the whole picture on a fresh context over the bitmap itself (the
 /// first band) or a cleared one of the same size, its work limited to the band's drawn rows.

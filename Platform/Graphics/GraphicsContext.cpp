@@ -2,7 +2,7 @@
 
 #include "Platform/Graphics/Bitmap.hpp"
 #include "Platform/Graphics/Image.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 #include "Platform/Graphics/detail/BandedFill.hpp"
 #include "Platform/Graphics/detail/BoxBlur.hpp"
 #include "Platform/Graphics/detail/DashedStroke.hpp"

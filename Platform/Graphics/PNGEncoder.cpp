@@ -1,6 +1,6 @@
 #include "Platform/Graphics/PNGEncoder.hpp"
 
-#include "Platform/Graphics/Parallelism.hpp"
+#include "Platform/Threads/Parallelism.hpp"
 
 #include <zlib.h>
 

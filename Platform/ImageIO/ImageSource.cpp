@@ -1,7 +1,7 @@
 #include "Platform/ImageIO/ImageSource.hpp"
 #include "Platform/ImageIO/detail/Decoding.hpp"
 
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 
 #include <algorithm>
 #include <atomic>

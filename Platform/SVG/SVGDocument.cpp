@@ -1,6 +1,6 @@
 #include "Platform/SVG/SVGDocument.hpp"
 
-#include "Platform/Graphics/FontFaceLock.hpp"
+#include "Platform/Text/FontFaceLock.hpp"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>

@@ -1,7 +1,7 @@
 #include "Platform/Text/Font.hpp"
 
-#include "Platform/Graphics/FontFaceLock.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
+#include "Platform/Text/FontFaceLock.hpp"
 #include "Platform/Text/FontSystem.hpp"
 #include "Platform/Text/detail/FontContext.hpp"
 

@@ -1,6 +1,6 @@
 #include "Platform/Text/FontSystem.hpp"
 
-#include "Platform/Graphics/FontFaceLock.hpp"
+#include "Platform/Text/FontFaceLock.hpp"
 #include "Platform/Text/detail/FontContext.hpp"
 
 #include <cairo.h>

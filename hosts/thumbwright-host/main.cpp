@@ -16,8 +16,8 @@
 #include "Platform/Files/FileData.hpp"
 #include "Platform/Graphics/Bitmap.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
 #include "Platform/Graphics/PNGEncoder.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 #include "Platform/Thumbnail/Thumbnailing.hpp"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "Platform/Graphics/GraphicsContext.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 
 #include "tests/support/TestSurface.hpp"
 

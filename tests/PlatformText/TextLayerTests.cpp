@@ -1,4 +1,4 @@
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 #include "Platform/Text/Font.hpp"
 #include "Platform/Text/FontSystem.hpp"
 #include "Platform/Text/detail/FontContext.hpp"

@@ -1,8 +1,8 @@
 #include "Platform/Graphics/detail/SparseFill.hpp"
 
-#include "Platform/Graphics/BandedDrawing.hpp"
-#include "Platform/Graphics/Parallelism.hpp"
 #include "Platform/Graphics/detail/SharedWork.hpp"
+#include "Platform/Threads/BandThreads.hpp"
+#include "Platform/Threads/Parallelism.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "DVRender/Editor/OffscreenRenderer.hpp"
 #include "DVRender/Export/RasterExport.hpp"
 #include "DVRender/Images/ImageStore.hpp"
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 
 #include <gtest/gtest.h>
 

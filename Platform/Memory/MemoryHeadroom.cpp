@@ -1,4 +1,4 @@
-#include "Platform/Graphics/MemoryHeadroom.hpp"
+#include "Platform/Memory/MemoryHeadroom.hpp"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Platform/Graphics/FontFaceLock.hpp"
+#include "Platform/Text/FontFaceLock.hpp"
 
 namespace dv::gfx {
 

@@ -1,4 +1,4 @@
-#include "Platform/Graphics/Parallelism.hpp"
+#include "Platform/Threads/Parallelism.hpp"
 
 #include <charconv>
 #include <cstdio>
