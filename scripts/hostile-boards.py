@@ -2,9 +2,11 @@
 """Writes hostile boards into a directory: files built to crash, hang or exhaust a reader.
 
     scripts/hostile-boards.py OUTDIR
+    scripts/hostile-boards.py --seeds OUTDIR
 
 Nothing here is stored in the tree; the hostile-board test generates the files on every run.
-Each board is named after what it tries; "fifo" is a named pipe nobody writes to.
+Each board is named after what it tries; "fifo" is a named pipe nobody writes to. With --seeds,
+only a few small boards made of the same pieces at fixed seeds, for the pixel-hash test.
 """
 import base64
 import json
@@ -773,7 +775,32 @@ def main(out):
     os.mkfifo(fifo)
 
 
+def seed_boards(out):
+    """Small boards of the hostile pieces at fixed seeds, each drawn in a fraction of a second:
+    scribbles heavy enough for the roads of heavy strokes, a zigzag polygon heavy enough for
+    those of heavy fills, shadows of every kind, wide shadows of wide dashed strokes, rotated
+    shadowed shapes and rough arrows far past the picture."""
+    os.makedirs(out, exist_ok=True)
+    write_board(out, "scribbles-2.json", [scribble(i, 4_500) for i in (7, 19)])
+    write_board(out, "scribbles-loops-2.json", [looping_scribble(i, 5_000) for i in (3, 11)])
+    write_board(out, "scribbles-pressures-1.json", [scribble(23, 4_500, pressures=True, strokeWidth=8)])
+    write_board(out, "zigzag-polygon.json",
+                [element("polygon", "z", closed=True, fillColor="#a0c0e0", points=zigzag_points(4_200, 3_000))])
+    write_board(out, "shadows-every-kind-26.json", shadowed_kinds(26, 40))
+    write_board(out, "wide-shadows-mixed-strokes-44.json", wide_shadowed_strokes(44))
+    write_board(out, "rotated-shadows-9.json",
+                [element(["rectangle", "ellipse", "rhombus"][i % 3], "r%d" % i, x=i * 37, y=i % 5 * 29,
+                         width=300 + i * 41, height=200 + i * 13, rotation=i * 0.41, fillColor="#a0c0e0",
+                         shadowBlur=60 + i * 20, shadowOffsetX=i % 9 - 4) for i in range(9)])
+    write_board(out, "rough-arrows-40.json",
+                [element("arrow", "a%d" % i, x=-1e5, y=-1e5 + i * 997, x2=1e5, y2=1e5 - i * 991, roughness=2,
+                         label="arrow %d" % i, endHeadStyle="triangleFilled") for i in range(40)])
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        seed_boards(sys.argv[2])
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
         sys.exit(__doc__)
-    main(sys.argv[1])
