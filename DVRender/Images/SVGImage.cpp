@@ -184,10 +184,16 @@ gfx::ImageRef SVGImage::rasterize(std::int64_t pixelWidth, std::int64_t pixelHei
     if (!drawing.kept()) throw std::bad_alloc();
     auto bitmap = gfx::Bitmap::create(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight));
     if (!bitmap) throw std::bad_alloc();  // the size is within a bitmap's bounds
+    bool drawn = false;
     {
         std::lock_guard guard(svgLock);
-        if (!document_.render(*bitmap)) return nullptr;
+        drawn = document_.render(*bitmap);
     }
+    // The renderer answers an allocation it could not make with an error of another name as
+    // often as with one of memory: under a memory limit a failed drawing fails for memory, so that
+    // a picture drawn under a limit is the picture drawn without one or none.
+    if (!drawn && gfx::checksMemory()) throw std::bad_alloc();
+    if (!drawn) return nullptr;
     return std::move(*bitmap).takeImage();
 }
 
