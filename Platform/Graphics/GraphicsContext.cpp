@@ -29,7 +29,6 @@
 
 namespace dv::gfx {
 
-using detail::Vec2;
 
 namespace {
 
@@ -74,35 +73,6 @@ void setSource(cairo_t* cr, const Color& c, double alpha) {
 
 } // namespace
 
-// ---- AffineTransform -------------------------------------------------------------------------
-
-bool AffineTransform::isFinite() const {
-    return finite(a) && finite(b) && finite(c) && finite(d) && finite(tx) && finite(ty);
-}
-
-bool AffineTransform::isInvertible() const {
-    const double det = a * d - b * c;
-    return isFinite() && finite(det) && det != 0;
-}
-
-AffineTransform AffineTransform::inverted() const {
-    if (!isInvertible()) return {};
-    const double det = a * d - b * c;
-    AffineTransform r{d / det, -b / det, -c / det, a / det, 0, 0};
-    r.tx = -(tx * r.a + ty * r.c);
-    r.ty = -(tx * r.b + ty * r.d);
-    return r;
-}
-
-AffineTransform AffineTransform::concatenating(const AffineTransform& n) const {
-    return {a * n.a + b * n.c,      a * n.b + b * n.d,      c * n.a + d * n.c,
-            c * n.b + d * n.d,      tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
-}
-
-DeviceBox DeviceBox::none() {
-    return {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-}
-
 // ---- construction and state ---------------------------------------------------------------
 
 PixelView pixelsOf(const Image& image) {
@@ -127,7 +97,7 @@ GraphicsContext::GraphicsContext(cairo_surface_t* target) {
     width_ = static_cast<int>(std::ceil(cairo_image_surface_get_width(target) / scaleX));
     height_ = static_cast<int>(std::ceil(cairo_image_surface_get_height(target) / scaleY));
     matchTolerance(cr_);
-    cairo_set_miter_limit(cr_, state_.miterLimit);
+    cairo_set_miter_limit(cr_, state_.pen.miterLimit);
 }
 
 GraphicsContext::~GraphicsContext() { cairo_destroy(cr_); }
@@ -180,11 +150,11 @@ void GraphicsContext::setAlpha(double alpha) {
 }
 
 void GraphicsContext::setLineWidth(double w) {
-    if (finite(w) && w >= 0) state_.lineWidth = w;
+    if (finite(w) && w >= 0) state_.pen.width = w;
 }
 
 void GraphicsContext::setMiterLimit(double limit) {
-    if (finite(limit) && limit >= 1) state_.miterLimit = limit;
+    if (finite(limit) && limit >= 1) state_.pen.miterLimit = limit;
 }
 
 void GraphicsContext::setLineDash(std::span<const double> lengths, double phase) {
@@ -347,7 +317,7 @@ DeviceBox GraphicsContext::pathBounds() const {
 void GraphicsContext::emitPath(cairo_t* cr, Emit mode) const {
     cairo_new_path(cr);
     std::size_t i = 0;
-    std::vector<Vec2> poly;
+    std::vector<DevicePoint> poly;
     while (i < path_.size()) {
         // One subpath: a move and everything up to the next move.
         std::size_t end = i + 1;
@@ -396,9 +366,9 @@ void GraphicsContext::emitPath(cairo_t* cr, Emit mode) const {
             } else {
                 if (closed && poly.size() > 1) poly.push_back(poly.front());
                 bool open = false;
-                Vec2 last{0, 0};
+                DevicePoint last{0, 0};
                 for (std::size_t k = 1; k < poly.size(); ++k) {
-                    Vec2 a = poly[k - 1], b = poly[k];
+                    DevicePoint a = poly[k - 1], b = poly[k];
                     if (!detail::clipSegmentToGuard(a, b)) {
                         open = false;
                         continue;
@@ -420,14 +390,14 @@ void GraphicsContext::emitPath(cairo_t* cr, Emit mode) const {
 // way cairo itself rounds them, so the runs are matched exactly as its rasteriser would see
 // them. False, with nothing emitted, when the path does not qualify or would not lose enough
 // edges.
-bool GraphicsContext::emitThinnedFill(cairo_t* cr, FillRule rule, std::vector<std::vector<detail::GridPoint>>* refused) const {
+bool GraphicsContext::emitThinnedFill(cairo_t* cr, FillRule rule, std::vector<std::vector<GridPoint>>* refused) const {
     // The path is handed over in device space, so the matrix is normally the identity, which
     // moves no point: the points then skip cairo's conversion, one call each.
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
     const bool identity = matrix.xx == 1 && matrix.yx == 0 && matrix.xy == 0 && matrix.yy == 1 && matrix.x0 == 0 &&
                           matrix.y0 == 0;
-    detail::GridPath grid;
+    GridPath grid;
     grid.reserve(path_.size());
     for (const auto& e : path_) {
         if (e.op == Op::curve) return false;
@@ -438,7 +408,7 @@ bool GraphicsContext::emitThinnedFill(cairo_t* cr, FillRule rule, std::vector<st
         if (!detail::insideGuard({e.x, e.y})) return false;
         double x = e.x, y = e.y;
         if (!identity) cairo_user_to_device(cr, &x, &y);
-        const auto point = detail::gridPoint(x, y);
+        const auto point = gridPoint(x, y);
         if (!point) return false;
         if (e.op == Op::move) grid.moveTo(*point);
         else grid.lineTo(*point);
@@ -496,13 +466,13 @@ bool GraphicsContext::emitThinnedFill(cairo_t* cr, FillRule rule, std::vector<st
         edgeRows += static_cast<double>(rise) / 256 + 2 * static_cast<double>(walk.size());
     }
     if (rule != FillRule::evenOdd && edgeRows >= detail::SPARSE_FILL_MIN_EDGE_ROWS) {
-        std::vector<std::vector<Vec2>> subpaths;
+        std::vector<std::vector<DevicePoint>> subpaths;
         for (const auto& walk : grid.subpaths()) {
             subpaths.emplace_back();
-            for (const detail::GridPoint& g : walk)
+            for (const GridPoint& g : walk)
                 subpaths.back().push_back({static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256});
         }
-        const detail::PixelRange window{static_cast<int>(std::floor(cx0)), static_cast<int>(std::floor(cy0)),
+        const PixelWindow window{static_cast<int>(std::floor(cx0)), static_cast<int>(std::floor(cy0)),
                                         static_cast<int>(std::ceil(cx1)), static_cast<int>(std::ceil(cy1))};
         const detail::PixelRows rows = band ? detail::PixelRows{workTop_, workBottom_} : detail::PixelRows{};
         if (const auto quads = detail::sparseFill(subpaths, false, window, detail::SPARSE_FILL_MIN_EDGE_ROWS, 0.5, rows))
@@ -523,9 +493,8 @@ bool GraphicsContext::emitThinnedFill(cairo_t* cr, FillRule rule, std::vector<st
 // (dashes run along the whole path, and other caps would show at every piece's ends).
 bool GraphicsContext::emitThinnedStroke(cairo_t* cr) const {
     if (!state_.dash.lengths.empty()) return false;
-    const bool segments = state_.cap == LineCap::round && state_.join == LineJoin::round;
-    if (!segments && state_.cap != LineCap::butt) return false;
-    using detail::GridPoint;
+    const bool segments = state_.pen.cap == LineCap::round && state_.pen.join == LineJoin::round;
+    if (!segments && state_.pen.cap != LineCap::butt) return false;
     // The subpaths on the grid, without repeated points (cairo skips segments of no length).
     struct Subpath {
         std::vector<GridPoint> points;
@@ -542,7 +511,7 @@ bool GraphicsContext::emitThinnedStroke(cairo_t* cr) const {
         if (!detail::insideGuard({e.x, e.y})) return false;
         double x = e.x, y = e.y;
         cairo_user_to_device(cr, &x, &y);
-        const auto point = detail::gridPoint(x, y);
+        const auto point = gridPoint(x, y);
         if (!point) return false;
         if (e.op == Op::move || subpaths.empty() || subpaths.back().closed) subpaths.push_back({{*point}, false, false});
         if (e.op == Op::move) continue;
@@ -616,13 +585,13 @@ void GraphicsContext::setUserSpace(cairo_t* cr) const {
 
 void GraphicsContext::setStrokeParameters(cairo_t* cr) const {
     cairo_set_line_width(cr, strokeWidth());
-    cairo_set_line_cap(cr, state_.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
-                           : state_.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+    cairo_set_line_cap(cr, state_.pen.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                           : state_.pen.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
                                                            : CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, state_.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
-                            : state_.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+    cairo_set_line_join(cr, state_.pen.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : state_.pen.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                              : CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, state_.miterLimit);
+    cairo_set_miter_limit(cr, state_.pen.miterLimit);
     if (state_.dash.lengths.empty()) cairo_set_dash(cr, nullptr, 0, 0);
     else cairo_set_dash(cr, state_.dash.lengths.data(), static_cast<int>(state_.dash.lengths.size()), state_.dash.phase);
 }
@@ -645,13 +614,13 @@ constexpr double PEN_RADIUS_LIMIT = 131072;  // 2^17 device units
 // direction far more than another, the narrower pen still covers every pixel the wide one does.
 double GraphicsContext::strokeWidth() const {
     const double limit = 2 * PEN_RADIUS_LIMIT / stretch(state_.ctm);
-    return state_.lineWidth > limit ? limit : state_.lineWidth;
+    return state_.pen.width > limit ? limit : state_.pen.width;
 }
 
 double GraphicsContext::strokeReach() const {
     // Only a mitred corner reaches past half the width times the square cap's diagonal: a wide
     // stroke's bounds decide the size of its shadow's mask and of what the bands redraw.
-    const double corner = state_.join == LineJoin::miter ? std::fmax(state_.miterLimit, 1.5) : 1.5;
+    const double corner = state_.pen.join == LineJoin::miter ? std::fmax(state_.pen.miterLimit, 1.5) : 1.5;
     return strokeWidth() / 2 * corner * stretch(state_.ctm) + 2;
 }
 
@@ -665,8 +634,8 @@ namespace {
 
 // The path on `cr`, in the coordinates of its current matrix, with curves flattened the way
 // cairo's stroker flattens them.
-std::vector<detail::Polyline> readPath(cairo_t* cr) {
-    std::vector<detail::Polyline> lines;
+std::vector<Polyline> readPath(cairo_t* cr) {
+    std::vector<Polyline> lines;
     cairo_path_t* path = cairo_copy_path_flat(cr);
     if (path->status == CAIRO_STATUS_SUCCESS) {
         for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
@@ -693,8 +662,8 @@ std::vector<detail::Polyline> readPath(cairo_t* cr) {
     return lines;
 }
 
-void addPolylines(cairo_t* cr, const std::vector<detail::Polyline>& lines) {
-    for (const detail::Polyline& line : lines) {
+void addPolylines(cairo_t* cr, const std::vector<Polyline>& lines) {
+    for (const Polyline& line : lines) {
         if (line.points.empty()) continue;
         cairo_move_to(cr, line.points.front().x, line.points.front().y);
         for (std::size_t k = 1; k < line.points.size(); ++k) cairo_line_to(cr, line.points[k].x, line.points[k].y);
@@ -711,24 +680,23 @@ void addPolylines(cairo_t* cr, const std::vector<detail::Polyline>& lines) {
 // pens, joins and flattened curves give other levels along the edges.
 void GraphicsContext::strokeEmitted(cairo_t* cr, const DeviceBox* clipFor) const {
     setStrokeParameters(cr);
-    std::optional<std::vector<detail::Polyline>> flat;  // the path read back, once read
+    std::optional<std::vector<Polyline>> flat;  // the path read back, once read
     if (!state_.dash.lengths.empty()) {
         const AffineTransform& m = state_.ctm;
-        const detail::LinearMap map{m.a, m.b, m.c, m.d};
-        const detail::DashPattern dash{state_.dash.lengths, state_.dash.phase};
+        const DashPattern& dash = state_.dash;
         // cairo's dasher also trips over pens too wide for its fixed-point grid (it can crash
         // under a clip), while its plain stroker copes with them.
         const double reach = strokeReach();
         flat = readPath(cr);
-        const std::vector<detail::Polyline>& path = *flat;
-        if (!(reach <= detail::GUARD_LIMIT) || detail::dashSteps(path, map, dash) > detail::DASH_STEP_LIMIT) {
+        const std::vector<Polyline>& path = *flat;
+        if (!(reach <= detail::GUARD_LIMIT) || detail::dashSteps(path, m, dash) > detail::DASH_STEP_LIMIT) {
             double x0, y0, x1, y1;
             cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
             const detail::DashedPieces pieces =
-                detail::dashWithin(path, map, dash, x0 - reach, y0 - reach, x1 + reach, y1 + reach,
+                detail::dashWithin(path, m, dash, x0 - reach, y0 - reach, x1 + reach, y1 + reach,
                                    static_cast<std::size_t>(detail::DASH_STEP_LIMIT));
             cairo_set_dash(cr, nullptr, 0, 0);
-            const double coverage = detail::dashCoverage(dash, strokeWidth(), state_.cap);
+            const double coverage = detail::dashCoverage(dash, strokeWidth(), state_.pen.cap);
             for (const auto& [lines, alpha] : {std::pair{&pieces.dashes, state_.alpha},
                                               std::pair{&pieces.averaged, state_.alpha * coverage}}) {
                 setDeviceSpace(cr);
@@ -753,21 +721,21 @@ void GraphicsContext::strokeEmitted(cairo_t* cr, const DeviceBox* clipFor) const
 // The path is on `cr` in device space, to be stroked solid. A round pen that covers the whole
 // path is replaced by the outline of its stroke, to fill (see WideStroke.hpp). False, with the
 // path left as it was, when it does not qualify.
-bool GraphicsContext::emitWideStroke(cairo_t* cr, std::optional<std::vector<detail::Polyline>>& flat) const {
+bool GraphicsContext::emitWideStroke(cairo_t* cr, std::optional<std::vector<Polyline>>& flat) const {
     const double radius = strokeWidth() / 2 * stretch(state_.ctm);
     // A dashed stroke is not the solid one, whatever the pen.
-    if (!state_.dash.lengths.empty() || state_.join != LineJoin::round || !(radius >= detail::WIDE_STROKE_MIN_RADIUS))
+    if (!state_.dash.lengths.empty() || state_.pen.join != LineJoin::round || !(radius >= detail::WIDE_STROKE_MIN_RADIUS))
         return false;
     double x0, y0, x1, y1;
     cairo_path_extents(cr, &x0, &y0, &x1, &y1);
     if (!(std::hypot(x1 - x0, y1 - y0) <= radius)) return false;
     if (!flat) flat = readPath(cr);
     const AffineTransform& m = state_.ctm;
-    const detail::StrokePen pen{strokeWidth() / 2, {m.a, m.b, m.c, m.d}, state_.cap, state_.join, state_.miterLimit};
-    const auto outline = detail::wideStrokeOutline(*flat, pen, pictureTolerance(cr));
+    const Pen pen{strokeWidth(), state_.pen.cap, state_.pen.join, state_.pen.miterLimit};
+    const auto outline = detail::wideStrokeOutline(*flat, pen, m, pictureTolerance(cr));
     if (!outline) return false;
     cairo_new_path(cr);
-    for (const detail::Vec2 p : *outline) cairo_line_to(cr, p.x, p.y);
+    for (const DevicePoint p : *outline) cairo_line_to(cr, p.x, p.y);
     cairo_close_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     return true;
@@ -779,8 +747,8 @@ bool GraphicsContext::emitWideStroke(cairo_t* cr, std::optional<std::vector<deta
 bool GraphicsContext::emitSparseStroke(cairo_t* cr) const {
     if (!state_.dash.lengths.empty()) return false;
     const AffineTransform& m = state_.ctm;
-    const detail::StrokePen pen{strokeWidth() / 2, {m.a, m.b, m.c, m.d}, state_.cap, state_.join, state_.miterLimit};
-    const auto pieces = detail::sparseStroke(readPath(cr), pen);
+    const Pen pen{strokeWidth(), state_.pen.cap, state_.pen.join, state_.pen.miterLimit};
+    const auto pieces = detail::sparseStroke(readPath(cr), pen, m);
     if (!pieces) return false;
     cairo_new_path(cr);
     addPolylines(cr, *pieces);
@@ -853,7 +821,7 @@ double GraphicsContext::fillEdges() const {
 // half the pen; a dashed stroke has caps at every dash.
 double GraphicsContext::strokePieceEdges() const {
     const double radius = strokeWidth() / 2 * stretch(state_.ctm);
-    const bool rounded = state_.join == LineJoin::round || state_.cap == LineCap::round;
+    const bool rounded = state_.pen.join == LineJoin::round || state_.pen.cap == LineCap::round;
     return 3 + (rounded ? penVertices(radius) / 2 : 1);
 }
 
@@ -899,7 +867,7 @@ bool GraphicsContext::promiseEdges(double edges, std::optional<MemoryPromise>& p
 namespace {
 
 // The whole pixels that cover a box.
-detail::PixelWindow outerPixels(const DeviceBox& box) {
+PixelWindow outerPixels(const DeviceBox& box) {
     const auto pixel = [](double v, bool up) {
         return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -2147483647.0, 2147483647.0));
     };
@@ -916,8 +884,8 @@ void GraphicsContext::measure(const DeviceBox& bounds) {
     if (bounds.x0 > bounds.x1 || bounds.y0 > bounds.y1) return;  // paint never draws it
     DeviceBox box = bounds;
     if (shadowActive()) {
-        const detail::PixelWindow own = outerPixels(bounds);
-        const detail::PixelWindow cast = detail::shadowReach(own.isEmpty() ? detail::PixelWindow{own.x0, own.y0, own.x0 + 1, own.y0 + 1} : own,
+        const PixelWindow own = outerPixels(bounds);
+        const PixelWindow cast = detail::shadowReach(own.isEmpty() ? PixelWindow{own.x0, own.y0, own.x0 + 1, own.y0 + 1} : own,
                                                              -state_.shadowX, -state_.shadowY, state_.shadowBlur);
         box.include(cast.x0, cast.y0);
         box.include(cast.x1, cast.y1);
@@ -926,7 +894,7 @@ void GraphicsContext::measure(const DeviceBox& bounds) {
     measured_.include(box.x1 + 2, box.y1 + 2);
 }
 
-detail::PixelWindow GraphicsContext::clipWindow() const {
+PixelWindow GraphicsContext::clipWindow() const {
     double cx0, cy0, cx1, cy1;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
@@ -971,7 +939,7 @@ std::optional<GraphicsContext::Tiles> GraphicsContext::tilesFor(cairo_t* cr, con
     // tiles, so that a band lays little beyond its own rows.
     const int TILE_ROWS = fine ? 16 : 128, MAX_TILES = fine ? 64 : 8;
     if (cr != cr_ || state_.clippedToPath || alpha != 1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return std::nullopt;
-    if (!state_.dash.lengths.empty() && state_.cap == LineCap::square) return std::nullopt;
+    if (!state_.dash.lengths.empty() && state_.pen.cap == LineCap::square) return std::nullopt;
     // The rows the shape can reach, with a pixel of antialiasing and one more to spare.
     const double top = std::fmax(bounds.y0 - 2, 0), bottom = std::fmin(bounds.y1 + 2, height_);
     if (!(top < bottom)) return std::nullopt;
@@ -1031,7 +999,7 @@ namespace {
 
 // The subpaths as lines on cairo's grid, left open: the fill closes each without the merging
 // of a last point that cairo's close does, which those of a grid path have had already.
-void emitGrid(cairo_t* cr, const std::vector<std::vector<detail::GridPoint>>& subpaths) {
+void emitGrid(cairo_t* cr, const std::vector<std::vector<GridPoint>>& subpaths) {
     for (const auto& path : subpaths) {
         if (path.size() < 2) continue;
         cairo_move_to(cr, static_cast<double>(path[0].x) / 256, static_cast<double>(path[0].y) / 256);
@@ -1042,11 +1010,11 @@ void emitGrid(cairo_t* cr, const std::vector<std::vector<detail::GridPoint>>& su
 
 }  // namespace
 
-void GraphicsContext::fillGridInTiles(cairo_t* on, const std::vector<std::vector<detail::GridPoint>>& grid,
+void GraphicsContext::fillGridInTiles(cairo_t* on, const std::vector<std::vector<GridPoint>>& grid,
                                       const std::optional<Tiles>& tiles) {
     // Each pass promises the memory of the edges it hands cairo, and no more: a tile's are a
     // small part of the path's.
-    const auto fill = [&](const std::vector<std::vector<detail::GridPoint>>& path) {
+    const auto fill = [&](const std::vector<std::vector<GridPoint>>& path) {
         std::size_t points = 0;
         for (const auto& sub : path) points += sub.size();
         std::optional<MemoryPromise> promise;
@@ -1088,9 +1056,9 @@ constexpr int COVERAGE_ROWS = 64;
 bool GraphicsContext::strokeLinesAcross(cairo_t* cr) const {
     const AffineTransform& m = state_.ctm;
     if (path_.size() < 2 * LINES_ACROSS_MIN || path_.size() % 2 || !state_.dash.lengths.empty() ||
-        state_.cap != LineCap::butt || shadowActive() || m.b != 0 || m.c != 0 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        state_.pen.cap != LineCap::butt || shadowActive() || m.b != 0 || m.c != 0 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
         return false;
-    const detail::PixelWindow clip = clipWindow();
+    const PixelWindow clip = clipWindow();
     const int top = std::max(clip.y0, workTop_), bottom = std::min(clip.y1, workBottom_);
     // The pen's reach across an upright line and across a level one.
     const double acrossUpright = strokeWidth() * std::fabs(m.a) / 2, acrossLevel = strokeWidth() * std::fabs(m.d) / 2;
@@ -1127,7 +1095,7 @@ bool GraphicsContext::onWholePixelsHere(cairo_t* cr) const {
 
 void GraphicsContext::layCoverage(cairo_t* cr, std::vector<std::pair<double, double>> across,
                                   std::vector<std::pair<double, double>> down, bool both, const Color& ink) const {
-    const detail::PixelWindow clip = clipWindow();
+    const PixelWindow clip = clipWindow();
     const int top = std::max(clip.y0, workTop_), bottom = std::min(clip.y1, workBottom_);
     if (clip.isEmpty() || top >= bottom) return;
     const int width = clip.width();
@@ -1182,26 +1150,26 @@ void GraphicsContext::setKeptRows(int top, int bottom) {
     keptBottom_ = bottom;
 }
 
-detail::PixelWindow GraphicsContext::workWindow() const {
-    detail::PixelWindow clip = clipWindow();
+PixelWindow GraphicsContext::workWindow() const {
+    PixelWindow clip = clipWindow();
     clip.y0 = std::max(clip.y0, workTop_);
     clip.y1 = std::min(clip.y1, workBottom_);
     return clip;
 }
 
-detail::ShadowWindows GraphicsContext::shadowWindows(const DeviceBox& bounds, const detail::PixelWindow& clip) const {
+detail::ShadowWindows GraphicsContext::shadowWindows(const DeviceBox& bounds, const PixelWindow& clip) const {
     return detail::shadowWindows(bounds.x0, bounds.y0, bounds.x1, bounds.y1, clip, state_.shadowX, state_.shadowY,
                                  state_.shadowBlur);
 }
 
 DeviceBox GraphicsContext::visibleReach() const {
     if (measuring_ && !measuringWindow_) return {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    const detail::PixelWindow clip = measuring_ ? outerPixels(*measuringWindow_) : workWindow();
+    const PixelWindow clip = measuring_ ? outerPixels(*measuringWindow_) : workWindow();
     if (clip.isEmpty()) return DeviceBox::none();
     DeviceBox box{static_cast<double>(clip.x0), static_cast<double>(clip.y0), static_cast<double>(clip.x1),
                   static_cast<double>(clip.y1)};
     if (shadowActive()) {
-        const detail::PixelWindow reach = detail::shadowReach(clip, state_.shadowX, state_.shadowY, state_.shadowBlur);
+        const PixelWindow reach = detail::shadowReach(clip, state_.shadowX, state_.shadowY, state_.shadowBlur);
         box.include(reach.x0, reach.y0);
         box.include(reach.x1, reach.y1);
     }
@@ -1219,9 +1187,9 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // one: cairo rasterises the clip path over the area it composites, and where that area ends
     // changes pixels of the clip's edges far from there.
     const detail::ShadowWindows whole = shadowWindows(bounds, clipWindow());
-    const detail::PixelWindow& source = whole.source;
-    const detail::PixelWindow& cast = work.cast;
-    const detail::PixelWindow& spread = state_.clippedToPath ? whole.cast : cast;
+    const PixelWindow& source = whole.source;
+    const PixelWindow& cast = work.cast;
+    const PixelWindow& spread = state_.clippedToPath ? whole.cast : cast;
     constexpr int maxSide = 32767;  // cairo's own limit on image surfaces
     if (source.width() > maxSide || source.height() > maxSide || spread.width() > maxSide || spread.height() > maxSide)
         return;
@@ -1234,7 +1202,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // cleared by cairo, which knows it as clear again (below), so that a shadow never
     // depends on the shadows before it.
     const bool keepsPlanes = shortcutsTaken();
-    auto plane = [keepsPlanes](std::vector<std::uint8_t>& keep, const detail::PixelWindow& w, bool clear, bool* kept) {
+    auto plane = [keepsPlanes](std::vector<std::uint8_t>& keep, const PixelWindow& w, bool clear, bool* kept) {
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w.width());
         const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(w.height());
         if (!keepsPlanes || stride <= 0 || bytes > SHADOW_PLANE_KEPT_BYTES)
@@ -1249,7 +1217,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // in every band that draws it. The cells lie on the device grid, whatever the window.
     const double sigma = detail::shadowSigma(state_.shadowBlur);
     const int cell = coverage == Coverage::outline && shortcutsTaken() ? detail::blurCellSize(sigma) : 1;
-    const detail::PixelWindow drawnWindow = cell > 1 ? detail::blurCellsHolding(source, sigma) : source;
+    const PixelWindow drawnWindow = cell > 1 ? detail::blurCellsHolding(source, sigma) : source;
     bool keptShape = false;
     cairo_surface_t* shape = plane(shadowShape_, drawnWindow, false, &keptShape);
     // A mask that spreads beyond the cast is 0 there.
@@ -1318,7 +1286,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     double atX = spread.x0 + state_.shadowX, atY = spread.y0 + state_.shadowY;
     cairo_surface_t* placed = mask;
     if (shortcuts) {
-        const detail::MaskPlace sampled = detail::maskSamplingPlace(atX, atY);
+        const DevicePoint sampled = detail::maskSamplingPlace(atX, atY);
         atX = sampled.x;
         atY = sampled.y;
     }
@@ -1336,7 +1304,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // under a clip path, whose edges take their levels from the area laid.
     if (faint >= 0 && atX == std::floor(atX) && atY == std::floor(atY)) {
         const int width = cairo_image_surface_get_width(placed), height = cairo_image_surface_get_height(placed);
-        detail::PixelWindow inked = detail::above(maskData, maskStride, width, height, faint);
+        PixelWindow inked = detail::above(maskData, maskStride, width, height, faint);
         inked.x0 &= ~3;  // rows of the part start on whole words, as pixman reads them
         if (inked.isEmpty()) {
             if (placed != mask) cairo_surface_destroy(placed);
@@ -1396,7 +1364,7 @@ bool GraphicsContext::layMaskByHand(cairo_surface_t* mask, double atX, double at
         const std::uint8_t* levels = cairo_image_surface_get_data(mask);
         const int maskStride = cairo_image_surface_get_stride(mask);
         const int x0 = static_cast<int>(atX), y0 = static_cast<int>(atY);
-        const detail::PixelWindow laid{std::max(x0, 0), std::max(y0, 0),
+        const PixelWindow laid{std::max(x0, 0), std::max(y0, 0),
                                        std::min(x0 + cairo_image_surface_get_width(mask), cairo_image_surface_get_width(target)),
                                        std::min(y0 + cairo_image_surface_get_height(mask), cairo_image_surface_get_height(target))};
         const std::uint32_t colour = detail::solidPixel(c.red, c.green, c.blue, c.alpha);
@@ -1457,7 +1425,7 @@ void GraphicsContext::fillPath(FillRule rule) {
         }
         auto key = detail::RepeatedFill::keyOf(cr, std::move(spelled));
         if (repeatedFill_->lay(cr, key)) return;
-        std::vector<std::vector<detail::GridPoint>> grid;
+        std::vector<std::vector<GridPoint>> grid;
         if (emitThinnedFill(cr, rule, &grid)) {
             if (!promiseFor(cr, 1, 0, promise)) return cairo_new_path(cr);
             return repeatedFill_->fill(cr, std::move(key));
@@ -1472,7 +1440,7 @@ void GraphicsContext::fillPath(FillRule rule) {
         const auto extents = [&grid] {
             std::array<double, 4> box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
             for (const auto& sub : grid) {
-                for (const detail::GridPoint& g : sub) {
+                for (const GridPoint& g : sub) {
                     box[0] = std::fmin(box[0], static_cast<double>(g.x) / 256);
                     box[1] = std::fmin(box[1], static_cast<double>(g.y) / 256);
                     box[2] = std::fmax(box[2], static_cast<double>(g.x) / 256);
@@ -1505,7 +1473,7 @@ void GraphicsContext::strokePath() {
         if (heavy && !promiseFor(cr, strokePieceEdges(), strokeDashEdges(), promise)) return cairo_new_path(cr);
         // The pieces of a heavy outline with mitred corners changed a few pixels by a level when
         // laid in tiles; they go whole.
-        strokeEmitted(cr, !heavy || state_.join != LineJoin::miter ? &bounds : nullptr);
+        strokeEmitted(cr, !heavy || state_.pen.join != LineJoin::miter ? &bounds : nullptr);
     }, Coverage::outline, checksMemory() && !heavy ? strokeEdges() : 0);
 }
 
@@ -1533,7 +1501,7 @@ void GraphicsContext::clipToRect(const Rect& r) {
             const AffineTransform& m = state_.ctm;
             const DevicePoint p[4] = {m.apply(r.x, r.y), m.apply(r.x + r.width, r.y),
                                       m.apply(r.x + r.width, r.y + r.height), m.apply(r.x, r.y + r.height)};
-            std::vector<Vec2> poly;
+            std::vector<DevicePoint> poly;
             for (const auto& q : p) poly.push_back({q.x, q.y});
             const auto clipped = detail::clipPolygonToGuard(poly);
             for (std::size_t k = 0; k < clipped.size(); ++k) {
@@ -1557,7 +1525,7 @@ void GraphicsContext::emitRects(cairo_t* cr, std::span<const Rect> rects) const 
         const AffineTransform& m = state_.ctm;
         const DevicePoint p[4] = {m.apply(r.x, r.y), m.apply(r.x + r.width, r.y),
                                   m.apply(r.x + r.width, r.y + r.height), m.apply(r.x, r.y + r.height)};
-        std::vector<Vec2> poly;
+        std::vector<DevicePoint> poly;
         bool ok = true;
         for (const auto& q : p) {
             ok = ok && finitePoint(q);

@@ -8,6 +8,8 @@
 // its sticky error state: singular matrices, unbalanced restores, unusable dashes and non-finite
 // numbers are refused here, and path coordinates far outside cairo's fixed-point range are cut
 // at a guard box before they reach it.
+#include "Platform/Graphics/DrawingTypes.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <climits>
@@ -24,76 +26,19 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace dv::gfx {
 
 namespace detail {
-struct PixelWindow;
 struct ShadowWindows;
 class ShadowMaskCache;
-struct Polyline;
 class RepeatedFill;
-struct GridPoint;
 }
 
 class Bitmap;
 class Image;
 class MemoryPromise;
 
-struct Color {
-    double red = 0, green = 0, blue = 0, alpha = 0;
-    bool operator==(const Color&) const = default;
-};
-
-struct Rect {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-struct DevicePoint {
-    double x = 0, y = 0;
-};
-
-/// x' = a·x + c·y + tx, y' = b·x + d·y + ty.
-struct AffineTransform {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    bool operator==(const AffineTransform&) const = default;
-
-    bool isFinite() const;
-    /// Finite with a finite, non-zero determinant.
-    bool isInvertible() const;
-    /// The inverse; the identity when the matrix is not invertible.
-    AffineTransform inverted() const;
-    /// This transform followed by `next` (a point goes through this one first).
-    AffineTransform concatenating(const AffineTransform& next) const;
-    DevicePoint apply(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
-};
-
-enum class FillRule { winding, evenOdd };
-enum class LineCap { butt, round, square };
-enum class LineJoin { miter, round, bevel };
 enum class InterpolationQuality { none, low, medium, high };
-
-/// Read-only premultiplied ARGB32 pixels (cairo's layout: one native-endian 32-bit word per
-/// pixel, alpha in the top byte). `stride` is in bytes.
-struct PixelView {
-    const std::uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-};
 
 /// The pixels of an image, valid while the image lives.
 PixelView pixelsOf(const Image& image);
-
-/// An axis-aligned box in device space (x0 ≤ x1, y0 ≤ y1 when not empty).
-struct DeviceBox {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool isEmpty() const { return !(x0 < x1) || !(y0 < y1); }
-    void include(double x, double y) {
-        if (x < x0) x0 = x;
-        if (x > x1) x1 = x;
-        if (y < y0) y0 = y;
-        if (y > y1) y1 = y;
-    }
-    static DeviceBox none();
-};
 
 class GraphicsContext {
 public:
@@ -147,8 +92,8 @@ public:
     void setFillColor(const Color& c) { state_.fill = c; }
     void setStrokeColor(const Color& c) { state_.stroke = c; }
     void setLineWidth(double w);
-    void setLineCap(LineCap cap) { state_.cap = cap; }
-    void setLineJoin(LineJoin join) { state_.join = join; }
+    void setLineCap(LineCap cap) { state_.pen.cap = cap; }
+    void setLineJoin(LineJoin join) { state_.pen.join = join; }
     void setMiterLimit(double limit);
     /// A pattern with no positive length, or with a negative or non-finite one, draws solid.
     void setLineDash(std::span<const double> lengths, double phase);
@@ -232,20 +177,13 @@ public:
     void forgetLastHeavyFill();
 
 private:
-    struct Dash {
-        std::vector<double> lengths;
-        double phase = 0;
-    };
     struct State {
         AffineTransform ctm;
         Color fill{0, 0, 0, 1};
         Color stroke{0, 0, 0, 1};
         double alpha = 1;
-        double lineWidth = 1;
-        LineCap cap = LineCap::butt;
-        LineJoin join = LineJoin::miter;
-        double miterLimit = 10;
-        Dash dash;
+        Pen pen;
+        DashPattern dash;
         double shadowX = 0, shadowY = 0, shadowBlur = 0;
         Color shadowColor;
         InterpolationQuality interpolation = InterpolationQuality::high;
@@ -273,7 +211,7 @@ private:
     /// `refused`, when given, receives the path on cairo's grid in device space where it was
     /// made and no thinning took it.
     bool emitThinnedFill(cairo_t* cr, FillRule rule,
-                         std::vector<std::vector<detail::GridPoint>>* refused = nullptr) const;
+                         std::vector<std::vector<GridPoint>>* refused = nullptr) const;
     bool emitThinnedStroke(cairo_t* cr) const;
     bool emitSparseStroke(cairo_t* cr) const;
     /// Strokes the path as lines across the picture's window (see LinesAcross.hpp) where it is
@@ -291,7 +229,7 @@ private:
     /// Strokes the path already on `cr` in device space, with every stroke setting; given the
     /// stroke's bounds in `clipFor`, laid tile by tile (see layInTiles).
     void strokeEmitted(cairo_t* cr, const DeviceBox* clipFor) const;
-    bool emitWideStroke(cairo_t* cr, std::optional<std::vector<detail::Polyline>>& flat) const;
+    bool emitWideStroke(cairo_t* cr, std::optional<std::vector<Polyline>>& flat) const;
     /// The line width handed to cairo.
     double strokeWidth() const;
     /// How far from the path, in device units, a stroke's ink can reach.
@@ -345,13 +283,13 @@ private:
     /// picture's context or one whose user space is the picture's, tile by tile as `tiles` says
     /// or whole, each tile handed only the edges that can reach it (see RowsPath.hpp). The
     /// picture is lost, and the rest left out, where the memory for a pass cannot be had.
-    void fillGridInTiles(cairo_t* on, const std::vector<std::vector<detail::GridPoint>>& grid,
+    void fillGridInTiles(cairo_t* on, const std::vector<std::vector<GridPoint>>& grid,
                          const std::optional<Tiles>& tiles);
     /// Where the shadow of a shape drawn within `bounds` matters for `clip`.
-    detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const detail::PixelWindow& clip) const;
-    detail::PixelWindow clipWindow() const;
+    detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const PixelWindow& clip) const;
+    PixelWindow clipWindow() const;
     /// The clip within the work window.
-    detail::PixelWindow workWindow() const;
+    PixelWindow workWindow() const;
     DeviceBox pathBounds() const;
     DeviceBox strokeBounds(const DeviceBox& b) const;
     DeviceBox rectBounds(const Rect& r) const;
