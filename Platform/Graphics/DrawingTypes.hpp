@@ -3,6 +3,7 @@
 // in device space, a window of whole pixels, a point and a path on cairo's 24.8 fixed-point
 // grid, a polyline, a transform, a pen, a dash pattern, a colour and a view of pixels. The
 // public context and every part behind it speak these, and nothing else of one another.
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct AffineTransform {
     /// This transform followed by `next` (a point goes through this one first).
     AffineTransform concatenating(const AffineTransform& next) const;
     DevicePoint apply(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
+    /// The most the transform stretches a user length, within a factor of the square root of 2.
+    double stretch() const { return std::fmax(std::hypot(a, b), std::hypot(c, d)); }
     /// The length in user space of a device vector under the linear part alone; infinite where
     /// the transform squeezes user space beyond what a double can undo.
     double userLength(double dx, double dy) const;
@@ -94,6 +97,11 @@ struct PixelWindow {
     int width() const { return x1 - x0; }
     int height() const { return y1 - y0; }
     bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+/// Device rows [top, bottom); every row where not given.
+struct PixelRows {
+    int top = INT_MIN, bottom = INT_MAX;
 };
 
 /// A subpath in device space: straight segments between the points, and one back to the first

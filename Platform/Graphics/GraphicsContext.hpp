@@ -9,6 +9,7 @@
 // numbers are refused here, and path coordinates far outside cairo's fixed-point range are cut
 // at a guard box before they reach it.
 #include "Platform/Graphics/DrawingTypes.hpp"
+#include "Platform/Graphics/detail/Draw.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -189,15 +190,8 @@ private:
         InterpolationQuality interpolation = InterpolationQuality::high;
         bool clippedToPath = false;  // a clip that is not a box of the device's axes is set
     };
-    enum class Op : std::uint8_t { move, line, curve, close };
-    /// One point of the path. A curve takes three in a row, its two control points and its
-    /// end, all marked as curve; a close carries no point. Long paths are almost all lines, so
-    /// a point each keeps them at a third of the memory a slot for a whole curve would take.
-    struct PathElement {
-        Op op;
-        double x, y;
-    };
-    enum class Emit { fill, stroke };
+    using Op = detail::PathOp;
+    using PathElement = detail::PathElement;
 
     void appendMove(DevicePoint p);
     void appendLine(DevicePoint p) {
@@ -207,29 +201,12 @@ private:
         current_ = p;
     }
     void appendCurve(DevicePoint c1, DevicePoint c2, DevicePoint p);
-    void emitPath(cairo_t* cr, Emit mode) const;
-    /// `refused`, when given, receives the path on cairo's grid in device space where it was
-    /// made and no thinning took it.
-    bool emitThinnedFill(cairo_t* cr, FillRule rule,
-                         std::vector<std::vector<GridPoint>>* refused = nullptr) const;
-    bool emitThinnedStroke(cairo_t* cr) const;
-    bool emitSparseStroke(cairo_t* cr) const;
-    /// Strokes the path as lines across the picture's window (see LinesAcross.hpp) where it is
-    /// such lines; false, with nothing drawn, otherwise.
-    bool strokeLinesAcross(cairo_t* cr) const;
-    /// Whether the clip of `cr` is rectangles on whole pixels.
-    bool onWholePixelsHere(cairo_t* cr) const;
-    /// Lays `ink` over the clip within the work rows through a mask whose columns the
-    /// intervals `across` cover and whose rows those `down` cover, by their union or, with
-    /// `both`, by their crossings.
-    void layCoverage(cairo_t* cr, std::vector<std::pair<double, double>> across,
-                     std::vector<std::pair<double, double>> down, bool both, const Color& ink) const;
-    void emitRects(cairo_t* cr, std::span<const Rect> rects) const;
-    void setStrokeParameters(cairo_t* cr) const;
-    /// Strokes the path already on `cr` in device space, with every stroke setting; given the
-    /// stroke's bounds in `clipFor`, laid tile by tile (see layInTiles).
-    void strokeEmitted(cairo_t* cr, const DeviceBox* clipFor) const;
-    bool emitWideStroke(cairo_t* cr, std::optional<std::vector<Polyline>>& flat) const;
+    /// A fill or a stroke of the path (or of rectangles) as the roads take it (see Roads.hpp),
+    /// landing on `plane`.
+    detail::Draw describe(detail::Draw::Kind kind, detail::Plane plane, const DeviceBox& bounds) const;
+    detail::Draw describeRects(detail::Draw::Kind kind, detail::Plane plane, const DeviceBox& bounds,
+                               std::span<const Rect> rects) const;
+    void drawByRoads(cairo_t* cr, const detail::Draw& draw);
     /// The line width handed to cairo.
     double strokeWidth() const;
     /// How far from the path, in device units, a stroke's ink can reach.
@@ -244,47 +221,23 @@ private:
     /// fitted to the pixel grid, are drawn at full resolution.
     enum class Coverage { outline, pixelGrid };
     /// `edges`: how many edges the drawing hands to cairo at most (see MemoryPromise).
-    void paint(const DeviceBox& bounds, const std::function<void(cairo_t*)>& draw, Coverage coverage = Coverage::outline,
-               double edges = 0);
+    /// Draws on `cr`, which lands on `plane`, with the current transform and clip.
+    using Painter = std::function<void(cairo_t* cr, detail::Plane plane)>;
+    void paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage = Coverage::outline, double edges = 0);
     /// The edges cairo makes of the path filled, and stroked with the current settings: for
     /// each edge of the path and in all for its dashes.
     double fillEdges() const;
     double strokeEdges() const;
     double strokePieceEdges() const;
     double strokeDashEdges() const;
-    /// Promises the memory of `perEdge` times the edges of the path on `cr` and `extra` more
-    /// (see MemoryPromise); false, the picture lost, when it cannot be had.
-    bool promiseFor(cairo_t* cr, double perEdge, double extra, std::optional<MemoryPromise>& promise);
-    /// The same for `edges` edges, whatever the path on any context.
+    /// Promises the memory of `edges` edges handed to cairo (see MemoryPromise); false, the
+    /// picture lost, when it cannot be had.
     bool promiseEdges(double edges, std::optional<MemoryPromise>& promise);
     /// Records a loss: for want of memory or another failure of cairo's.
     void lose(bool forMemory);
     void measure(const DeviceBox& bounds);
-    void drawShadow(const DeviceBox& bounds, const std::function<void(cairo_t*)>& draw, Coverage coverage);
+    void drawShadow(const DeviceBox& bounds, const Painter& draw, Coverage coverage);
     bool layMaskByHand(cairo_surface_t* mask, double atX, double atY) const;
-    /// Fills or strokes (`lay`) the path on `cr` with its source set; on the picture's own, for a
-    /// shape within `bounds` in ink of `alpha`, tile by tile, the tiles meeting the work rows
-    /// alone (see layInTiles in the source). Without `bounds` the path goes whole.
-    /// `fine`: a path of many edges, laid in finer tiles.
-    void layInTiles(cairo_t* cr, const DeviceBox* bounds, double alpha, void (*lay)(cairo_t*), bool fine = false) const;
-    /// The tiles a shape within `bounds` in ink of `alpha` is laid in on `cr` (see layInTiles):
-    /// rows [first, last] in tiles of `rows`, of which those meeting [laidTop, laidBottom) are
-    /// laid. Absent when the shape goes whole.
-    struct Tiles {
-        long long rows;
-        int first, last, laidTop, laidBottom;
-    };
-    std::optional<Tiles> tilesFor(cairo_t* cr, const DeviceBox& bounds, double alpha, bool fine = false) const;
-    /// Runs `lay` on `cr`, whose matrix is the identity, once for each tile `tiles` lays, with
-    /// no path and the tile's rows [top, bottom) as the clip; stops where it returns false.
-    void forEachLaidTile(cairo_t* cr, const Tiles& tiles,
-                         const std::function<bool(long long top, long long bottom)>& lay) const;
-    /// Fills `grid` (cairo's own path in device space, see emitThinnedFill) on `on`, which is the
-    /// picture's context or one whose user space is the picture's, tile by tile as `tiles` says
-    /// or whole, each tile handed only the edges that can reach it (see RowsPath.hpp). The
-    /// picture is lost, and the rest left out, where the memory for a pass cannot be had.
-    void fillGridInTiles(cairo_t* on, const std::vector<std::vector<GridPoint>>& grid,
-                         const std::optional<Tiles>& tiles);
     /// Where the shadow of a shape drawn within `bounds` matters for `clip`.
     detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const PixelWindow& clip) const;
     PixelWindow clipWindow() const;
@@ -313,7 +266,7 @@ private:
     bool measuredHeavyFill_ = false;
     int workTop_ = INT_MIN, workBottom_ = INT_MAX;
     int keptTop_ = INT_MIN, keptBottom_ = INT_MAX;
-    bool lostForMemory_ = false, lost_ = false;
+    detail::Health health_;
 };
 
 } // namespace dv::gfx

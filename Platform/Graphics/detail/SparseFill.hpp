@@ -26,11 +26,6 @@
 
 namespace dv::gfx::detail {
 
-/// Device rows [top, bottom).
-struct PixelRows {
-    int top = INT_MIN, bottom = INT_MAX;
-};
-
 /// What one call did itself, with the idle band threads it took in; calls filling the same path
 /// within the same window at once (or soon after one another) share the rest.
 struct SparseFillWork {
