@@ -75,7 +75,10 @@ PixelView pixelsOf(const Image& image) {
     return {image.data(), image.width(), image.height(), static_cast<int>(image.bytesPerRow())};
 }
 
-GraphicsContext::GraphicsContext(Bitmap& target) {
+GraphicsContext::GraphicsContext(Bitmap& target, const ContextOptions& options)
+    : shortcuts_(options.shortcuts), measuring_(options.measuring), measuringWindow_(options.measuringWindow),
+      workTop_(options.workRows.top), workBottom_(options.workRows.bottom), keptTop_(options.keptRows.top),
+      keptBottom_(options.keptRows.bottom) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_ARGB32, target.width(),
                                                                    target.height(), static_cast<int>(target.stride()));
     cr_ = cairo_create(surface);
@@ -84,7 +87,10 @@ GraphicsContext::GraphicsContext(Bitmap& target) {
     cairo_surface_destroy(surface); // the cairo context keeps its own reference
 }
 
-GraphicsContext::GraphicsContext(cairo_surface_t* target) {
+GraphicsContext::GraphicsContext(cairo_surface_t* target, const ContextOptions& options)
+    : shortcuts_(options.shortcuts), measuring_(options.measuring), measuringWindow_(options.measuringWindow),
+      workTop_(options.workRows.top), workBottom_(options.workRows.bottom), keptTop_(options.keptRows.top),
+      keptBottom_(options.keptRows.bottom) {
     cr_ = cairo_create(target);
     // A surface at a device scale holds a picture of its pixels over the scale (a wide shadow's
     // shape is drawn so, onto cells).
@@ -483,16 +489,6 @@ PixelWindow GraphicsContext::clipWindow() const {
 // Lattices of fewer rectangles go to cairo as they are.
 constexpr std::size_t LATTICE_MIN_RECTS = 1 << 16;
 
-void GraphicsContext::setWorkRows(int top, int bottom) {
-    workTop_ = top;
-    workBottom_ = bottom;
-}
-
-void GraphicsContext::setKeptRows(int top, int bottom) {
-    keptTop_ = top;
-    keptBottom_ = bottom;
-}
-
 PixelWindow GraphicsContext::workWindow() const {
     PixelWindow clip = clipWindow();
     clip.y0 = std::max(clip.y0, workTop_);
@@ -517,6 +513,29 @@ DeviceBox GraphicsContext::visibleReach() const {
         box.include(reach.x1, reach.y1);
     }
     return box;
+}
+
+DeviceBox GraphicsContext::cullingReach() const {
+    return shortcuts_ ? visibleReach() : DeviceBox{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+}
+
+DrawingReach GraphicsContext::takeMeasured() {
+    DrawingReach part;
+    part.box = measured_;
+    part.heavyFill_ = measuredHeavyFill_;
+    measured_ = DeviceBox::none();
+    measuredHeavyFill_ = false;
+    return part;
+}
+
+bool GraphicsContext::cull(const DrawingReach& part) {
+    const DeviceBox window = visibleReach();
+    const DeviceBox& b = part.box;
+    if (!(b.x1 < window.x0 || b.x0 > window.x1 || b.y1 < window.y0 || b.y0 > window.y1)) return false;
+    // A heavy fill left out counts as a fill unlike any other, as one that cannot reach the
+    // work rows does (see fillPath).
+    if (part.heavyFill_) forgetLastHeavyFill();
+    return true;
 }
 
 void GraphicsContext::drawShadow(const DeviceBox& bounds, const Painter& draw, Coverage coverage) {
@@ -544,7 +563,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const Painter& draw, C
     // as the source there, not over it), which gives other levels: the kept shape's plane is
     // cleared by cairo, which knows it as clear again (below), so that a shadow never
     // depends on the shadows before it.
-    const bool keepsPlanes = shortcutsTaken();
+    const bool keepsPlanes = shortcuts_;
     auto plane = [keepsPlanes](std::vector<std::uint8_t>& keep, const PixelWindow& w, bool clear, bool* kept) {
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w.width());
         const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(w.height());
@@ -559,7 +578,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const Painter& draw, C
     // cell stands for the average of its pixels, and the shape costs its cells, not its pixels,
     // in every band that draws it. The cells lie on the device grid, whatever the window.
     const double sigma = detail::shadowSigma(state_.shadowBlur);
-    const int cell = coverage == Coverage::outline && shortcutsTaken() ? detail::blurCellSize(sigma) : 1;
+    const int cell = coverage == Coverage::outline && shortcuts_ ? detail::blurCellSize(sigma) : 1;
     const PixelWindow drawnWindow = cell > 1 ? detail::blurCellsHolding(source, sigma) : source;
     bool keptShape = false;
     cairo_surface_t* shape = plane(shadowShape_, drawnWindow, false, &keptShape);
@@ -608,7 +627,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const Painter& draw, C
     // Laid over the picture, a mask changes no pixel where it is faint for the shadow's colour:
     // a wide shadow of a thin outline is often faint everywhere, and a shadow's mask faint far
     // from the shape. Other operators change pixels where the mask is 0.
-    const bool shortcuts = shortcutsTaken();
+    const bool shortcuts = shortcuts_;
     const int faint = shortcuts && cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER
                           ? detail::faintMaskLevel(state_.shadowColor.alpha)
                           : -1;
@@ -685,7 +704,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const Painter& draw, C
 // nothing laid, where they are not. The matrix of cr_ is the identity.
 bool GraphicsContext::layMaskByHand(cairo_surface_t* mask, double atX, double atY) const {
     const Color& c = state_.shadowColor;
-    if (!shortcutsTaken() || cairo_status(cr_) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
+    if (!shortcuts_ || cairo_status(cr_) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
         state_.clippedToPath || atX != std::floor(atX) || atY != std::floor(atY) || !(std::fabs(atX) < 1e9) ||
         !(std::fabs(atY) < 1e9) || !finite(c.red) || !finite(c.green) || !finite(c.blue) || !finite(c.alpha))
         return false;
@@ -750,7 +769,7 @@ detail::Draw GraphicsContext::describe(detail::Draw::Kind kind, detail::Plane pl
     d.work = {workTop_, workBottom_};
     d.kept = {keptTop_, keptBottom_};
     d.clippedToPath = state_.clippedToPath;
-    d.shortcuts = shortcutsTaken();
+    d.shortcuts = shortcuts_;
     d.heavy = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES;
     d.shadowed = shadowActive();
     return d;
@@ -772,7 +791,7 @@ void GraphicsContext::drawByRoads(cairo_t* cr, const detail::Draw& draw) {
 
 void GraphicsContext::fillPath(FillRule rule) {
     if (path_.empty() || invisible(state_.fill)) return;
-    const bool heavy = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES && shortcutsTaken();
+    const bool heavy = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES && shortcuts_;
     if (heavy && measuring_) measuredHeavyFill_ = true;
     // Whether a heavy fill reuses the coverage of the one before must not depend on the work
     // window: only fills laid over the picture count (a shadow's shape is drawn only where the
