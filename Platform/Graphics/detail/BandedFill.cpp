@@ -112,8 +112,8 @@ std::optional<std::vector<Trapezoid>> bandedFill(const std::vector<std::vector<G
         for (const Span& s : open) {
             const WeightedEdge& l = edges[s.left];
             const WeightedEdge& r = edges[s.right];
-            out.push_back({BandPoint{l.xAt(from) / 256, from / 256}, BandPoint{r.xAt(from) / 256, from / 256},
-                           BandPoint{r.xAt(to) / 256, to / 256}, BandPoint{l.xAt(to) / 256, to / 256}});
+            out.push_back({DevicePoint{l.xAt(from) / 256, from / 256}, DevicePoint{r.xAt(from) / 256, from / 256},
+                           DevicePoint{r.xAt(to) / 256, to / 256}, DevicePoint{l.xAt(to) / 256, to / 256}});
         }
         open.clear();
     };
