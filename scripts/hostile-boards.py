@@ -483,14 +483,15 @@ def svg_budget_boards(out):
         element("stencil", "b%d" % i, x=(i % 3) * 60, y=80 + (len(refs) - i) * 20, width=16, height=16,
                 source={"kind": "builtin", "ref": ref}) for i, ref in enumerate(refs)])
 
-    # Thirty layers (within what one SVG image may hold) and 250 (past it), drawn large.
+    # Thirty layers (within what one SVG image may hold) and 250 (past it), alone on a board
+    # and so drawn as large as the picture, as an image and as an embedded stencil.
     for depth in (30, 250):
-        write_board(out, "svg-nested-layers-%d.json" % depth, [
-            element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100,
-                    src=data_url("image/svg+xml", nested_layers_svg(depth).encode())),
-            element("stencil", "s", x=1010, width=1000, height=1000,
-                    source={"kind": "embedded", "pack": "hostile", "name": "layers",
-                            "src": data_url("image/svg+xml", nested_layers_svg(depth).encode())})])
+        url = data_url("image/svg+xml", nested_layers_svg(depth).encode())
+        write_board(out, "svg-nested-layers-%d.json" % depth,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-nested-layers-%d-stencil.json" % depth,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
 
 
 def main(out):
