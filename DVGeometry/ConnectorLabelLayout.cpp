@@ -419,6 +419,9 @@ private:
         collect(nodeGrid_, nodes_.size(), filtered, region, consideredNodes_,
                 [&](std::uint32_t i) { return !filtered || nodes_[i].extent.meets(region); });
 
+        // Every candidate looks at every obstacle considered, if only to pass a stroke by.
+        evaluations_ += candidates_.size() *
+                        (consideredStrokes_.size() + consideredLabels_.size() + consideredNodes_.size());
         std::size_t selected = 0;
         double best = kInfinity;
         for (std::size_t k = 0; k < candidates_.size(); ++k) {
@@ -428,17 +431,10 @@ private:
             for (std::uint32_t i : consideredStrokes_) {
                 const Stroke& s = strokes_[i];
                 if (filtered && !s.extent.meets(innerRange)) continue;
-                ++evaluations_;
                 cost += 20 * segmentRectClip(s.a.x, s.a.y, s.b.x, s.b.y, s.length, c.inner);
             }
-            for (std::uint32_t i : consideredLabels_) {
-                ++evaluations_;
-                cost += 2 * overlapArea(c.r, placed_[i].rect);
-            }
-            for (std::uint32_t i : consideredNodes_) {
-                ++evaluations_;
-                cost += 2 * overlapArea(c.inner, nodes_[i].rect);
-            }
+            for (std::uint32_t i : consideredLabels_) cost += 2 * overlapArea(c.r, placed_[i].rect);
+            for (std::uint32_t i : consideredNodes_) cost += 2 * overlapArea(c.inner, nodes_[i].rect);
             weigh(k, cost, total, selected, best);
         }
         return selected;
@@ -612,11 +608,13 @@ private:
     void collect(detail::ExtentGrid& grid, std::size_t count, bool filtered, const Extent& region,
                  std::vector<std::uint32_t>& out, Accept accept) {
         if (filtered && grid.candidates(region, scratch_)) {
+            evaluations_ += scratch_.size();
             for (std::uint32_t i : scratch_) {
                 if (accept(i)) out.push_back(i);
             }
             return;
         }
+        evaluations_ += count;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (accept(i)) out.push_back(i);
         }
@@ -1141,9 +1139,9 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
         }
     }
 
-    // The most evaluations the pass could make: every label searched, each of its candidates
-    // priced against every stroke, every node and every label placed before it. Within the
-    // budget, nothing needs counting.
+    // The most evaluations the pass could make: every label searched, its obstacles gathered
+    // from every stroke, every node and every label placed before it, and each of its
+    // candidates priced against all of them. Within the budget, nothing needs counting.
     std::size_t labelled = 0;
     std::uint64_t mostEvaluations = 0;
     const std::uint64_t obstacles = state->strokes->size() + state->nodeList->boxes.size();
@@ -1158,6 +1156,8 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
             if (!isConnector(elements[i]) || !nonEmptyLabel(elements[i])) continue;
             if (!lineControlPoint(elements[i])) candidates = state->routes[i]->candidates;
         }
+        // A search that has candidates gathers its obstacles once more.
+        if (candidates != 0) ++candidates;
         std::uint64_t evaluations = 0;
         if (__builtin_mul_overflow(candidates, obstacles + labelled, &evaluations) ||
             __builtin_add_overflow(mostEvaluations, evaluations, &mostEvaluations)) {

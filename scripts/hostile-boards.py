@@ -494,6 +494,49 @@ def svg_budget_boards(out):
                              source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
 
 
+def labelled_connectors(out):
+    """Labels that crowd one another: connector labels whose placement search would price every
+    candidate against thousands of strokes and labels near it."""
+    def two_boxes(name, bx, by, anchors, far=None, kinds=("elbow",), lines=1):
+        boxes = [element("rectangle", "A", width=200, height=120, label="A"),
+                 element("rectangle", "B", x=bx, y=by, width=200, height=120, label="B")]
+        if far is not None:
+            boxes.append(element("rectangle", "far", x=far, width=10, height=10))
+        arrows = []
+        for i in range(5000 - len(boxes)):
+            start, end = anchors(i)
+            kind = kinds[i % len(kinds)]
+            fields = dict(x=200, y=60, x2=bx, y2=by + 60, startElementId="A", endElementId="B",
+                          startAnchor=start, endAnchor=end, label="\n".join(["link %d" % i] * lines))
+            if kind == "elbow":
+                fields["routing"] = "elbow"
+            arrows.append(element("line" if kind == "curve" else "arrow", "c%d" % i,
+                                  **dict(fields, cx=bx / 2, cy=by) if kind == "curve" else fields))
+        write_board(out, name, boxes + arrows)
+
+    def on_side(t, side):
+        return [{"x": 1, "y": t}, {"x": t, "y": 1}, {"x": 0, "y": t}, {"x": t, "y": 0}][side]
+
+    def facing(i):
+        return {"x": 1, "y": i % 997 / 997}, {"x": 0, "y": i * 7 % 991 / 991}
+
+    def every_side(i):
+        return on_side(i % 97 / 97, i % 4), on_side(i * 13 % 89 / 89, i // 4 % 4)
+
+    # 4,998 labelled elbow connectors between the same two boxes, each with its own anchors.
+    two_boxes("labels-elbows-two-boxes.json", 900, 500, facing)
+    # Held back: the boxes far apart and every side anchored, the boxes on top of one another,
+    # one box past the range where the search narrows what it looks at, and elbow, straight and
+    # curved connectors mixed with labels of three lines.
+    two_boxes("labels-elbows-every-side-far.json", 20_000, 15_000, every_side)
+    two_boxes("labels-elbows-overlapping-boxes.json", 50, 30, every_side)
+    two_boxes("labels-elbows-one-box-at-1e16.json", 900, 500, facing, far=1e16)
+    two_boxes("labels-mixed-three-lines.json", 900, 500, every_side, kinds=("elbow", "straight", "curve"), lines=3)
+    # 5,000 labelled straight arrows almost on one line: every stroke crosses every candidate.
+    write_board(out, "labels-arrows-one-line.json",
+                [element("arrow", "c%d" % i, x2=200, y2=i / 1000, label="l %d" % i) for i in range(5000)])
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     svg_budget_boards(out)
@@ -569,6 +612,7 @@ def main(out):
                       endElementId="b%d" % ((i * 7 + 1) % 2500), routing="elbow", label="link %d" % i)
               for i in range(2500)]
     write_board(out, "stacked-elbows.json", boxes + arrows)
+    labelled_connectors(out)
 
     # Nesting up to and past the parser's depth limit, inside an element and at the top.
     # The element sits three levels down, so 509 reaches the limit of 512 and 510 passes it.
