@@ -443,6 +443,57 @@ def icon_svg(seed, paths=1000):
                                for i in range(paths)) + "</svg>")
 
 
+def icon_grid(count):
+    """`count` distinct icons of 60 KB (1,000 paths each) in rows of 25, every other one an
+    embedded stencil, the rest image elements."""
+    icons = (data_url("image/svg+xml", icon_svg(i).encode()) for i in range(count))
+    return [element("stencil", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
+                    source={"kind": "embedded", "src": url, "pack": "hostile", "name": "icon"})
+            if i % 2 == 0 else
+            element("image", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
+                    naturalWidth=100, naturalHeight=100, src=url)
+            for i, url in enumerate(icons)]
+
+
+def nested_layers_svg(depth):
+    """Groups `depth` deep, each drawn through a layer of its own (opacity), around a square."""
+    return (SVG_HEAD + '<g opacity="0.95">' * depth + '<rect width="100" height="100" fill="teal"/>'
+            + "</g>" * depth + "</svg>")
+
+
+def svg_budget_boards(out):
+    """Boards that spend a picture's SVG budget: as many distinct heavy icons as a board holds, SVG
+    images that leave room for only some built-in icons (which every band must take alike), and
+    layers deep enough that each SVG image drawn large needs its picture many times over."""
+    # 4,000 distinct embedded icons of 1,000 paths: 250 MB, just under the hosts' file cap.
+    write_board(out, "icons-4000.json", icon_grid(4000))
+
+    # SVG images of filters and shapes costing ever less, then the built-in icons three times
+    # over, the first in board order at the bottom of the picture.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "DVRender", "Resources",
+                           "KubernetesIcons.json")) as f:
+        refs = ["k8s/" + icon["id"] for icon in json.load(f)["icons"]] * 3
+    heavy = []
+    for i, blurs in enumerate((12, 6, 3, 2, 1)):
+        svg = filtered_svg('<feGaussianBlur stdDeviation="2"/>' * blurs).replace(
+            "</svg>", '<rect width="1" height="1"/>' * (400 * blurs) + "</svg>")
+        heavy.append(element("image", "h%d" % i, x=i * 60, width=50, height=50, naturalWidth=100,
+                             naturalHeight=100, src=data_url("image/svg+xml", svg.encode())))
+    write_board(out, "svg-budget-builtin-icons.json", heavy + [
+        element("stencil", "b%d" % i, x=(i % 3) * 60, y=80 + (len(refs) - i) * 20, width=16, height=16,
+                source={"kind": "builtin", "ref": ref}) for i, ref in enumerate(refs)])
+
+    # Thirty layers (within what one SVG image may hold) and 250 (past it), alone on a board
+    # and so drawn as large as the picture, as an image and as an embedded stencil.
+    for depth in (30, 250):
+        url = data_url("image/svg+xml", nested_layers_svg(depth).encode())
+        write_board(out, "svg-nested-layers-%d.json" % depth,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-nested-layers-%d-stencil.json" % depth,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+
 def labelled_connectors(out):
     """Labels that crowd one another: connector labels whose placement search would price every
     candidate against thousands of strokes and labels near it."""
@@ -488,6 +539,7 @@ def labelled_connectors(out):
 
 def main(out):
     os.makedirs(out, exist_ok=True)
+    svg_budget_boards(out)
 
     # Freehand strokes of 100,000 points at ±1e7, as many as fit in 200 MiB (more than a board's
     # points may hold), and as many as they may hold.
@@ -677,14 +729,7 @@ def main(out):
                  for i in range(40)])
 
     # 250 distinct embedded icons of 60 KB (1,000 paths each), as stencils and as images.
-    icons = [data_url("image/svg+xml", icon_svg(i).encode()) for i in range(250)]
-    write_board(out, "icons-250.json",
-                [element("stencil", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
-                         source={"kind": "embedded", "src": url, "pack": "hostile", "name": "icon"})
-                 if i % 2 == 0 else
-                 element("image", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
-                         naturalWidth=100, naturalHeight=100, src=url)
-                 for i, url in enumerate(icons)])
+    write_board(out, "icons-250.json", icon_grid(250))
 
     # 24 noise PNGs of 1650 x 1470 in data URLs of 9.7 million characters each (221 MiB of board).
     noise_images = []
