@@ -207,5 +207,55 @@ TEST(BoardSearchContent, ReadsBoardFilesAndPassesReadErrorsOn) {
     }
 }
 
+// The search reads each element as the board read does, then lets go of what its content is not
+// made of, so that the same content comes from far less memory.
+TEST(BoardSearchContent, SearchableElementsKeepTheContentAndDropTheRest) {
+    const std::string head = "\"x\":0,\"y\":0,\"strokeColor\":\"#000000\",\"fillColor\":\"#ffffff\",\"strokeWidth\":1,"
+                             "\"opacity\":1,\"roughness\":0,\"layerName\":\"L\",\"note\":[1,2,3]";
+    const std::string svg = "data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciLz4=";
+    const std::string board =
+        "[{\"id\":\"i\",\"type\":\"image\"," + head +
+        ",\"width\":9,\"height\":9,\"naturalWidth\":9,\"naturalHeight\":9,\"src\":\"data:image/png;base64,AAAA\"},"
+        "{\"id\":\"f\",\"type\":\"freehand\"," + head + ",\"points\":[[0,0],[5,5]],\"pressures\":[0.5,0.5]},"
+        "{\"id\":\"s\",\"type\":\"stencil\"," + head +
+        ",\"width\":9,\"height\":9,\"label\":\" web \",\"source\":{\"kind\":\"embedded\",\"src\":\"" + svg +
+        "\",\"pack\":\"p\",\"name\":\"Pod\",\"more\":1}},"
+        "{\"id\":\"a\",\"type\":\"arrow\"," + head +
+        ",\"x2\":9,\"y2\":9,\"label\":\"calls\",\"startAnchor\":{\"x\":0,\"y\":1,\"z\":2}},"
+        "{\"id\":\"bad\",\"type\":\"text\"}]";
+    const std::span data(reinterpret_cast<const std::uint8_t*>(board.data()), board.size());
+    const std::vector<Element> read = readDrevalinFile(data).document.elements;
+    const std::vector<Element> searchable = BoardSearchContent::searchableElements(data);
+    ASSERT_EQ(read.size(), 4u);
+    ASSERT_EQ(searchable.size(), read.size());
+    EXPECT_EQ(BoardSearchContent(searchable), BoardSearchContent(read));
+    EXPECT_EQ(BoardSearchContent(searchable).texts, (Strings{"web", "calls"}));
+    EXPECT_EQ(BoardSearchContent(searchable).keywords, (Strings{"L", "Pod"}));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(read[i].id);
+        EXPECT_EQ(searchable[i].id, read[i].id);
+        EXPECT_FALSE(read[i].extra.isEmpty());
+        EXPECT_TRUE(searchable[i].extra.isEmpty());
+    }
+    EXPECT_FALSE(read[0].payload.image()->src.empty());
+    EXPECT_TRUE(searchable[0].payload.image()->src.empty());
+    EXPECT_TRUE(searchable[1].payload.freehand()->points.empty());
+    EXPECT_FALSE(searchable[1].payload.freehand()->pressures.has_value());
+    const auto& embedded = std::get<StencilSource::Embedded>(searchable[2].payload.stencil()->source.kind);
+    EXPECT_TRUE(embedded.src.empty());
+    EXPECT_EQ(embedded.name, "Pod");
+    EXPECT_TRUE(searchable[2].payload.stencil()->source.extra.isEmpty());
+    EXPECT_TRUE(searchable[3].payload.connector()->startAnchor->extra.isEmpty());
+
+    // Read errors are those of the board read.
+    const std::string invalid = "[{\"id\":\"bad\",\"type\":\"text\"}]";
+    try {
+        BoardSearchContent::searchableElements(std::span(reinterpret_cast<const std::uint8_t*>(invalid.data()), invalid.size()));
+        FAIL();
+    } catch (const DrevalinFileError& error) {
+        EXPECT_EQ(error, DrevalinFileError::noValidElements(1));
+    }
+}
+
 }  // namespace
 }  // namespace dv
