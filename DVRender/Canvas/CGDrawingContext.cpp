@@ -6,7 +6,6 @@
 #include "DVRender/Canvas/RecentParses.hpp"
 #include "DVRender/Images/RenderImage.hpp"
 #include "DVText/TextMetrics.hpp"
-#include "Platform/Graphics/Shortcuts.hpp"
 #include "Platform/Text/Font.hpp"
 #include "Platform/Unicode/Unicode.hpp"
 
@@ -422,13 +421,14 @@ void CGDrawingContext::fillText(std::string_view text, double x, double y) {
 }
 
 DrawingContext::LineRange CGDrawingContext::textLinesShown(double y0, double step, double strokeReach) {
-    // Off the shortcuts, every line is drawn, for a test to hold the lines left out to it.
-    if (!gfx::shortcutsTaken() || !allFinite({y0, step, strokeReach}) || !(step > 0) || isSingular()) return {};
+    if (!allFinite({y0, step, strokeReach}) || !(step > 0) || isSingular()) return {};
     // Without a usable font no glyph is drawn.
     const auto font = CanvasFont::parse(state_.font);
     const double glyphs = font && font->size > 0 ? glyphReach(font->size) : 0;
     applyFill();
-    const BaselineSpan shown = baselinesShown(context_->userToDevice(), context_->visibleReach(),
+    // A context that takes no shortcuts has every line drawn, for a test to hold the lines left
+    // out to the picture.
+    const BaselineSpan shown = baselinesShown(context_->userToDevice(), context_->cullingReach(),
                                               std::fmax(glyphs, std::fabs(strokeReach)));
     if (!(shown.low <= shown.high)) return {0, 0};
     // A line more each way takes in the rounding of the painter's own positions.

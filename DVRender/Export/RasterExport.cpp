@@ -46,52 +46,40 @@ void setUpCanvas(CGDrawingContext& canvas, const ExportRasterPlan& plan) {
     canvas.translate(plan.translateX, plan.translateY);
 }
 
-bool meets(const gfx::DeviceBox& a, const gfx::DeviceBox& b) {
-    return !(a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1);
-}
-
-// Where an element can change a pixel, and whether it draws a heavy fill (see
-// GraphicsContext::forgetLastHeavyFill); unmeasured, it reaches everywhere.
-struct ElementReach {
-    gfx::DeviceBox box{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    bool heavyFill = true;
-};
-
-// With `reach` (see measureElements), an element that cannot change a pixel within the work
-// window is left out before any of its work.
+// With `reach` (see measureElements), an element the context culls, as it cannot change a pixel
+// the context keeps, is left out before any of its work.
 void drawScene(const std::shared_ptr<gfx::GraphicsContext>& context, const ExportScene& scene,
                const ExportRasterPlan& plan, const RenderEnvironment& environment,
-               const std::vector<ElementReach>* reach = nullptr) {
+               const std::vector<gfx::DrawingReach>* reach = nullptr) {
     CGDrawingContext canvas(context);
     setUpCanvas(canvas, plan);
-    const gfx::DeviceBox window = context->visibleReach();
     const std::vector<Element>& elements = scene.index.elements();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!reach || meets((*reach)[i].box, window)) drawElement(canvas, elements[i], &scene.index, std::nullopt, environment);
-        else if ((*reach)[i].heavyFill) context->forgetLastHeavyFill();
-    }
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (!reach || !context->cull((*reach)[i])) drawElement(canvas, elements[i], &scene.index, std::nullopt, environment);
     drawConnectorLabels(canvas, scene.index, scene.labels.boxes(), plan.canvasColor, std::nullopt, environment);
 }
 
 // Where the elements of one share (of `shares`) can change a pixel of the picture, found by
-// painting them without pixels (see GraphicsContext::setMeasuring) within the picture, as
+// painting them without pixels (see gfx::ContextOptions::measuring) within the picture, as
 // the bands lie inside it. An element left unmeasured reaches everywhere; what fails here
 // fails again when the element is drawn.
 void measureElements(const ExportScene& scene, const ExportRasterPlan& plan, const RenderEnvironment& environment,
-                     std::size_t share, std::size_t shares, std::vector<ElementReach>& reach) noexcept {
+                     std::size_t share, std::size_t shares, std::vector<gfx::DrawingReach>& reach) noexcept {
     try {
         const std::vector<Element>& elements = scene.index.elements();
         auto pixel = gfx::Bitmap::create(1, 1);
         if (!pixel) return;
-        auto context = std::make_shared<gfx::GraphicsContext>(*pixel);
-        context->setMeasuring(true, gfx::DeviceBox{0, 0, static_cast<double>(plan.pixelWidth),
-                                                   static_cast<double>(plan.pixelHeight)});
+        gfx::ContextOptions measuring;
+        measuring.measuring = true;
+        measuring.measuringWindow =
+            gfx::DeviceBox{0, 0, static_cast<double>(plan.pixelWidth), static_cast<double>(plan.pixelHeight)};
+        auto context = std::make_shared<gfx::GraphicsContext>(*pixel, measuring);
         CGDrawingContext canvas(context);
         setUpCanvas(canvas, plan);
+        context->takeMeasured();  // the background is no element's
         for (std::size_t i = elements.size() * share / shares; i < elements.size() * (share + 1) / shares; ++i) {
-            context->clearMeasured();
             drawElement(canvas, elements[i], &scene.index, std::nullopt, environment);
-            reach[i] = {context->measured(), context->measuredHeavyFill()};
+            reach[i] = context->takeMeasured();
         }
     } catch (...) {
     }
@@ -113,7 +101,7 @@ const std::vector<Point>* pathPoints(const Element& element) {
     return nullptr;
 }
 
-std::vector<gfx::BandWork> drawingCost(const std::vector<ElementReach>& reach, const std::vector<Element>& elements,
+std::vector<gfx::BandWork> drawingCost(const std::vector<gfx::DrawingReach>& reach, const std::vector<Element>& elements,
                                        const ExportRasterPlan& plan) {
     constexpr double EVERY_ELEMENT = 100;  // about what a stroke of this many pixels costs
     constexpr double EVERY_POINT = 4;      // of a long path, against the pixels of a stroke
@@ -206,7 +194,7 @@ void throwIfLost(const gfx::GraphicsContext& context) {
 // The bitmap is stored top row first, so user space is already y-down: no flip.
 void drawInto(const std::shared_ptr<gfx::GraphicsContext>& context, const ExportScene& scene,
               const ExportRasterPlan& plan, const RenderEnvironment& environment,
-              const std::vector<ElementReach>* reach = nullptr) {
+              const std::vector<gfx::DrawingReach>* reach = nullptr) {
     if (!context->isHealthy()) throw ExportError::contextCreationFailed();
     drawScene(context, scene, plan, environment, reach);
     throwIfLost(*context);
@@ -226,7 +214,7 @@ gfx::ImageRef renderScene(const ExportScene& scene, const ExportRasterPlan& plan
     if (bands > 1) {
         // Where each element reaches is measured on the threads that draw the bands; the band
         // edges share out the cost, and each band draws only the elements that reach it.
-        std::vector<ElementReach> reach(scene.index.elements().size());
+        std::vector<gfx::DrawingReach> reach(scene.index.elements().size());
         gfx::runOnBandThreads(static_cast<std::size_t>(bands), [&](std::size_t share) {
             measureElements(scene, plan, environment, share, static_cast<std::size_t>(bands), reach);
         });

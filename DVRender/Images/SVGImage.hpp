@@ -30,8 +30,9 @@ public:
     // What drawing it costs, the documents it links included (see measureSvg).
     const SVGCost& cost() const { return cost_; }
 
-    // The image drawn to fill exactly pixelWidth x pixelHeight pixels (stretched); throws
-    // std::bad_alloc when the memory to draw it all cannot be had.
+    // The image drawn to fill exactly pixelWidth x pixelHeight pixels (stretched); nothing when
+    // the renderer fails to draw it; throws std::bad_alloc when the memory to draw it all cannot
+    // be had, and under a memory limit when the renderer fails.
     gfx::ImageRef rasterize(std::int64_t pixelWidth, std::int64_t pixelHeight) const;
 
 private:

@@ -108,9 +108,10 @@ bool drawInBands(Bitmap& bitmap, const std::vector<BandRows>& bands,
     const std::function<void(std::size_t)> work = [&](std::size_t band) {
         try {
             const BandRows& rows = bands[band];
-            auto context = std::make_shared<GraphicsContext>(target(band));
-            context->setWorkRows(rows.drawnTop, rows.drawnBottom);
-            context->setKeptRows(rows.top, rows.bottom);
+            ContextOptions options;
+            options.workRows = {rows.drawnTop, rows.drawnBottom};
+            options.keptRows = {rows.top, rows.bottom};
+            auto context = std::make_shared<GraphicsContext>(target(band), options);
             draw(context, rows);
         } catch (...) {
             errors[band] = std::current_exception();

@@ -1,6 +1,6 @@
 #pragma once
 // A picture drawn in horizontal bands at once, each on a thread of its own, by the whole drawing
-// with the work limited to the band's rows (see GraphicsContext::setWorkRows): what cannot
+// with the work limited to the band's rows (see ContextOptions::workRows): what cannot
 // change them is left out, shadows are blurred for them alone, and everything drawn reaches the
 // rasteriser as it would unbanded, so the picture is the same, to the bit, as one drawn at once.
 // No band is clipped to its rows as a whole: the rasteriser joins a clip path (a label clipped

@@ -109,7 +109,10 @@ PixelView pixelsOf(const Image& image) {
     return {image.data(), image.width(), image.height(), static_cast<int>(image.bytesPerRow())};
 }
 
-GraphicsContext::GraphicsContext(Bitmap& target) {
+GraphicsContext::GraphicsContext(Bitmap& target, const ContextOptions& options)
+    : shortcuts_(options.shortcuts), measuring_(options.measuring), measuringWindow_(options.measuringWindow),
+      workTop_(options.workRows.top), workBottom_(options.workRows.bottom), keptTop_(options.keptRows.top),
+      keptBottom_(options.keptRows.bottom) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_ARGB32, target.width(),
                                                                    target.height(), static_cast<int>(target.stride()));
     cr_ = cairo_create(surface);
@@ -118,7 +121,10 @@ GraphicsContext::GraphicsContext(Bitmap& target) {
     cairo_surface_destroy(surface); // the cairo context keeps its own reference
 }
 
-GraphicsContext::GraphicsContext(cairo_surface_t* target) {
+GraphicsContext::GraphicsContext(cairo_surface_t* target, const ContextOptions& options)
+    : shortcuts_(options.shortcuts), measuring_(options.measuring), measuringWindow_(options.measuringWindow),
+      workTop_(options.workRows.top), workBottom_(options.workRows.bottom), keptTop_(options.keptRows.top),
+      keptBottom_(options.keptRows.bottom) {
     cr_ = cairo_create(target);
     // A surface at a device scale holds a picture of its pixels over the scale (a wide shadow's
     // shape is drawn so, onto cells).
@@ -981,7 +987,7 @@ std::optional<GraphicsContext::Tiles> GraphicsContext::tilesFor(cairo_t* cr, con
     if (first / tile == last / tile) return std::nullopt;
     if (!onWholePixelsHere(cr)) return std::nullopt;
     // A tile's clip keeps it from every other row: one meeting no kept row changes nothing kept.
-    const bool kept = shortcutsTaken();
+    const bool kept = shortcuts_;
     return Tiles{tile, first, last, kept ? std::max(workTop_, keptTop_) : workTop_,
                  kept ? std::min(workBottom_, keptBottom_) : workBottom_};
 }
@@ -1172,16 +1178,6 @@ void GraphicsContext::layCoverage(cairo_t* cr, std::vector<std::pair<double, dou
     cairo_surface_destroy(mask);
 }
 
-void GraphicsContext::setWorkRows(int top, int bottom) {
-    workTop_ = top;
-    workBottom_ = bottom;
-}
-
-void GraphicsContext::setKeptRows(int top, int bottom) {
-    keptTop_ = top;
-    keptBottom_ = bottom;
-}
-
 detail::PixelWindow GraphicsContext::workWindow() const {
     detail::PixelWindow clip = clipWindow();
     clip.y0 = std::max(clip.y0, workTop_);
@@ -1206,6 +1202,29 @@ DeviceBox GraphicsContext::visibleReach() const {
         box.include(reach.x1, reach.y1);
     }
     return box;
+}
+
+DeviceBox GraphicsContext::cullingReach() const {
+    return shortcuts_ ? visibleReach() : DeviceBox{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+}
+
+DrawingReach GraphicsContext::takeMeasured() {
+    DrawingReach part;
+    part.box = measured_;
+    part.heavyFill_ = measuredHeavyFill_;
+    measured_ = DeviceBox::none();
+    measuredHeavyFill_ = false;
+    return part;
+}
+
+bool GraphicsContext::cull(const DrawingReach& part) {
+    const DeviceBox window = visibleReach();
+    const DeviceBox& b = part.box;
+    if (!(b.x1 < window.x0 || b.x0 > window.x1 || b.y1 < window.y0 || b.y0 > window.y1)) return false;
+    // A heavy fill left out counts as a fill unlike any other, as one that cannot reach the
+    // work rows does (see fillPath).
+    if (part.heavyFill_) forgetLastHeavyFill();
+    return true;
 }
 
 void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<void(cairo_t*)>& draw, Coverage coverage) {
@@ -1233,7 +1252,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // as the source there, not over it), which gives other levels: the kept shape's plane is
     // cleared by cairo, which knows it as clear again (below), so that a shadow never
     // depends on the shadows before it.
-    const bool keepsPlanes = shortcutsTaken();
+    const bool keepsPlanes = shortcuts_;
     auto plane = [keepsPlanes](std::vector<std::uint8_t>& keep, const detail::PixelWindow& w, bool clear, bool* kept) {
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w.width());
         const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(w.height());
@@ -1248,7 +1267,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // cell stands for the average of its pixels, and the shape costs its cells, not its pixels,
     // in every band that draws it. The cells lie on the device grid, whatever the window.
     const double sigma = detail::shadowSigma(state_.shadowBlur);
-    const int cell = coverage == Coverage::outline && shortcutsTaken() ? detail::blurCellSize(sigma) : 1;
+    const int cell = coverage == Coverage::outline && shortcuts_ ? detail::blurCellSize(sigma) : 1;
     const detail::PixelWindow drawnWindow = cell > 1 ? detail::blurCellsHolding(source, sigma) : source;
     bool keptShape = false;
     cairo_surface_t* shape = plane(shadowShape_, drawnWindow, false, &keptShape);
@@ -1297,7 +1316,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
     // Laid over the picture, a mask changes no pixel where it is faint for the shadow's colour:
     // a wide shadow of a thin outline is often faint everywhere, and a shadow's mask faint far
     // from the shape. Other operators change pixels where the mask is 0.
-    const bool shortcuts = shortcutsTaken();
+    const bool shortcuts = shortcuts_;
     const int faint = shortcuts && cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER
                           ? detail::faintMaskLevel(state_.shadowColor.alpha)
                           : -1;
@@ -1374,7 +1393,7 @@ void GraphicsContext::drawShadow(const DeviceBox& bounds, const std::function<vo
 // nothing laid, where they are not. The matrix of cr_ is the identity.
 bool GraphicsContext::layMaskByHand(cairo_surface_t* mask, double atX, double atY) const {
     const Color& c = state_.shadowColor;
-    if (!shortcutsTaken() || cairo_status(cr_) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
+    if (!shortcuts_ || cairo_status(cr_) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
         state_.clippedToPath || atX != std::floor(atX) || atY != std::floor(atY) || !(std::fabs(atX) < 1e9) ||
         !(std::fabs(atY) < 1e9) || !finite(c.red) || !finite(c.green) || !finite(c.blue) || !finite(c.alpha))
         return false;
@@ -1427,7 +1446,7 @@ void GraphicsContext::fillPath(FillRule rule) {
     if (path_.empty() || invisible(state_.fill)) return;
     // Off the shortcuts, a heavy fill goes to cairo as any other.
     const bool fine = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES;
-    const bool heavy = fine && shortcutsTaken();
+    const bool heavy = fine && shortcuts_;
     if (heavy && measuring_) measuredHeavyFill_ = true;
     // Whether a heavy fill reuses the coverage of the one before must not depend on the work
     // window: only fills laid over the picture count (a shadow's shape is drawn only where the
@@ -1500,7 +1519,7 @@ void GraphicsContext::strokePath() {
         // the thousand, a cost that grows with the square of the picture's side.
         // (Each leaves the path as it was when it does not apply.)
         emitPath(cr, Emit::stroke);
-        if (heavy && shortcutsTaken() && !emitSparseStroke(cr)) emitThinnedStroke(cr);
+        if (heavy && shortcuts_ && !emitSparseStroke(cr)) emitThinnedStroke(cr);
         std::optional<MemoryPromise> promise;
         if (heavy && !promiseFor(cr, strokePieceEdges(), strokeDashEdges(), promise)) return cairo_new_path(cr);
         // The pieces of a heavy outline with mitred corners changed a few pixels by a level when

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Graphics/Shortcuts.hpp"
+
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -95,12 +97,60 @@ struct DeviceBox {
     static DeviceBox none();
 };
 
+/// Device rows from `top` to `bottom` (past the last).
+struct RowSpan {
+    int top = INT_MIN, bottom = INT_MAX;
+};
+
+/// How a context draws, for its whole life.
+struct ContextOptions {
+    /// Whether it takes the speed shortcuts (see Shortcuts.hpp): the process's choice where not
+    /// given.
+    bool shortcuts = shortcutsTaken();
+
+    /// A band of a picture (see BandedDrawing.hpp): only the pixels of the work rows need to be
+    /// right. Drawing that cannot change them is left out and shadows are blurred for them
+    /// alone, but everything drawn reaches cairo as it would without them, so those pixels are
+    /// the same, to the bit, as on a context without. Pixels outside may be drawn or not. A clip
+    /// would not do: cairo joins a clip path to the clip's other edges, and a shape's edges
+    /// under the joined clip change pixels far from where the clip's edge lies; opaque shapes
+    /// are laid in tiles of rows fixed in the picture, with or without work rows, and only the
+    /// tiles meeting them are laid (see layInTiles).
+    RowSpan workRows;
+    /// Of the work rows, the ones whose pixels are kept (a band's own, without the rows it
+    /// draws beyond them): a tile of an opaque shape meeting none of them is not laid, for the
+    /// tile's clip keeps it from every other row. The work rows where not given.
+    RowSpan keptRows;
+
+    /// Measuring: no drawing call changes a pixel and everything counts as visible; each call
+    /// only widens what is measured (see takeMeasured) to take in the device box that a clip
+    /// must meet for the call to change a pixel within that clip, its shadow included. A caller
+    /// that leaves out the calls measured outside a clip draws the same pixels within that clip.
+    bool measuring = false;
+    /// Within a measuring window, only what can change a pixel within it counts as visible
+    /// (visibleReach): the measured boxes then hold for clips inside the window, and a drawing
+    /// far taller than the picture is measured at the cost of the part that shows.
+    std::optional<DeviceBox> measuringWindow;
+};
+
+/// Where a part of a drawing can change a pixel, as a measuring context found it (see
+/// GraphicsContext::takeMeasured); a part never measured reaches everywhere.
+class DrawingReach {
+public:
+    /// Outside of it the part changes no pixel of a clip within the measuring window.
+    DeviceBox box{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+
+private:
+    friend class GraphicsContext;
+    bool heavyFill_ = true;  // whether it holds a heavy fill (see RepeatedFill)
+};
+
 class GraphicsContext {
 public:
     /// Draws into the bitmap's memory; the bitmap must outlive the context.
-    explicit GraphicsContext(Bitmap& target);
+    explicit GraphicsContext(Bitmap& target, const ContextOptions& options = {});
     /// Draws into an image surface; takes its own reference to the surface.
-    explicit GraphicsContext(cairo_surface_t* target);
+    explicit GraphicsContext(cairo_surface_t* target, const ContextOptions& options = {});
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
@@ -180,24 +230,26 @@ public:
     void paintWithFill(const DeviceBox& deviceBounds, const std::function<void(cairo_t*)>& paint);
 
     /// The device box outside of which nothing drawn now can change a pixel: the clip (within
-    /// the work window), widened while a shadow is set by where the shadow can still reach it
-    /// from. Empty (x0 > x1) when everything is clipped away.
+    /// the work rows), widened while a shadow is set by where the shadow can still reach it
+    /// from. Empty (x0 > x1) when everything is clipped away. While measuring everything counts
+    /// as visible, or, within a measuring window, what can change a pixel within it.
     DeviceBox visibleReach() const;
+    /// The device box outside of which a caller may leave out drawing by a reckoning of its own
+    /// of where that drawing reaches: the visible reach where the context takes the speed
+    /// shortcuts; everywhere where it takes none, so that such a reckoning is held to the pixels
+    /// of the drawing done in full.
+    DeviceBox cullingReach() const;
 
-    /// Only the pixels of the device rows `top` to `bottom` (past the last) need to be right:
-    /// drawing that cannot change them is left out and shadows are blurred for them alone, but
-    /// everything drawn reaches cairo as it would without the window, so those pixels are the
-    /// same, to the bit, as on a context without it. Pixels outside the window may be drawn or
-    /// not. A clip would not do: cairo joins a clip path to the clip's other edges, and a
-    /// shape's edges under the joined clip change pixels far from where the clip's edge lies;
-    /// opaque shapes are laid in tiles of rows fixed in the picture, with or without a window,
-    /// and only the tiles meeting it are laid (see layInTiles).
-    void setWorkRows(int top, int bottom);
+    /// What a part of a drawing (an element, say) measured since the last call changes: on a
+    /// measuring context (see ContextOptions::measuring), to be handed to `cull` on the
+    /// contexts that draw. Nothing on a context that draws.
+    DrawingReach takeMeasured();
 
-    /// Of the work rows, the ones whose pixels are kept (a band's own, without the rows it draws
-    /// beyond them): a tile of an opaque shape meeting none of them is not laid, for the tile's
-    /// clip keeps it from every other row. The work rows where not given.
-    void setKeptRows(int top, int bottom);
+    /// Whether a part of the drawing measured as `part` can be left out here: true where it can
+    /// change no pixel this context keeps. The caller leaves out those parts and draws every
+    /// other; the context takes note of what is left out where the drawing after it depends on
+    /// it, so that the pixels it keeps are those of the drawing done in full.
+    bool cull(const DrawingReach& part);
 
     /// True while nothing drawn has been lost: the underlying cairo context has never entered an
     /// error state, nor has one of the contexts cairo draws a shadow with, nor has a call been
@@ -205,31 +257,6 @@ public:
     bool isHealthy() const;
     /// Whether what was lost was lost for want of memory.
     bool ranOutOfMemory() const;
-
-    /// While measuring, no drawing call changes a pixel and everything counts as visible; each
-    /// call only widens `measured()` to take in the device box that a clip must meet for the
-    /// call to change a pixel within that clip, its shadow included. A caller that leaves out
-    /// the calls measured outside a clip draws the same pixels within that clip.
-    /// With a window, only what can change a pixel within it counts as visible (visibleReach):
-    /// the measured boxes then hold for clips inside the window, and a drawing far taller than
-    /// the picture is measured at the cost of the part that shows.
-    void setMeasuring(bool measuring, std::optional<DeviceBox> window = std::nullopt) {
-        measuring_ = measuring;
-        measuringWindow_ = window;
-    }
-    DeviceBox measured() const { return measured_; }
-    /// Whether a heavy fill (see RepeatedFill) was measured since clearMeasured.
-    bool measuredHeavyFill() const { return measuredHeavyFill_; }
-    void clearMeasured() {
-        measured_ = DeviceBox::none();
-        measuredHeavyFill_ = false;
-    }
-
-    /// A caller that leaves out drawing that cannot reach the work window tells the context
-    /// here when what it left out holds a heavy fill (see measuredHeavyFill): a heavy fill like
-    /// the one before it reuses that one's coverage, whose pixels may round a level the other
-    /// way, and within the window it must take the same way with or without what is left out.
-    void forgetLastHeavyFill();
 
 private:
     struct Dash {
@@ -261,6 +288,10 @@ private:
     };
     enum class Emit { fill, stroke };
 
+    /// Drops the coverage kept from the last heavy fill (see RepeatedFill): a heavy fill like
+    /// the one before it reuses that one's coverage, whose pixels may round a level the other
+    /// way, and the pixels kept must not depend on what is left out before it.
+    void forgetLastHeavyFill();
     void appendMove(DevicePoint p);
     void appendLine(DevicePoint p) {
         if (!hasCurrent_) return appendMove(p);
@@ -369,12 +400,14 @@ private:
     /// Memory for the planes of the next shadow: its shape and its mask (see drawShadow).
     std::vector<std::uint8_t> shadowShape_, shadowMask_;
     std::unique_ptr<detail::RepeatedFill> repeatedFill_;  // of heavy fills
-    bool measuring_ = false;
-    std::optional<DeviceBox> measuringWindow_;
-    DeviceBox measured_ = DeviceBox::none();
+    // The options, for the context's life.
+    const bool shortcuts_;
+    const bool measuring_;
+    const std::optional<DeviceBox> measuringWindow_;
+    const int workTop_, workBottom_;
+    const int keptTop_, keptBottom_;
+    DeviceBox measured_ = DeviceBox::none();  // while measuring, since takeMeasured
     bool measuredHeavyFill_ = false;
-    int workTop_ = INT_MIN, workBottom_ = INT_MAX;
-    int keptTop_ = INT_MIN, keptBottom_ = INT_MAX;
     bool lostForMemory_ = false, lost_ = false;
 };
 

@@ -4,7 +4,6 @@
 
 #include <gif_lib.h>
 
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -12,24 +11,14 @@ namespace dv::gfx::detail {
 
 namespace {
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
-};
-
 int readBytes(GifFileType* gif, GifByteType* out, int n) {
-    auto* r = static_cast<Reader*>(gif->UserData);
     if (n < 0) return 0;
-    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->size - r->pos);
-    std::memcpy(out, r->data + r->pos, take);
-    r->pos += take;
-    return static_cast<int>(take);
+    return static_cast<int>(static_cast<ByteReader*>(gif->UserData)->read(out, static_cast<std::size_t>(n)));
 }
 
 struct Gif {
     GifFileType* file = nullptr;
-    explicit Gif(Reader& reader) {
+    explicit Gif(ByteReader& reader) {
         int error = 0;
         file = DGifOpen(&reader, readBytes, &error);
     }
@@ -100,7 +89,7 @@ std::optional<FirstFrame> firstFrame(GifFileType* gif) {
 }  // namespace
 
 bool gifFirstRowDecodes(std::span<const std::uint8_t> data) {
-    Reader reader{data.data(), data.size(), 0};
+    ByteReader reader{data};
     Gif gif(reader);
     if (gif.file == nullptr) return false;
     const auto frame = firstFrame(gif.file);
@@ -110,7 +99,7 @@ bool gifFirstRowDecodes(std::span<const std::uint8_t> data) {
 }
 
 bool decodeGIF(std::span<const std::uint8_t> data, const ImageProperties& p, Bitmap& out) {
-    Reader reader{data.data(), data.size(), 0};
+    ByteReader reader{data};
     Gif gif(reader);
     if (gif.file == nullptr) return false;
     const auto first = firstFrame(gif.file);

@@ -64,17 +64,10 @@ std::optional<HeaderInfo> readPNGHeader(std::span<const std::uint8_t> d) {
 
 namespace {
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
-};
-
 void readBytes(png_structp png, png_bytep out, png_size_t n) {
-    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-    if (n > r->size - r->pos) png_error(png, "truncated");
-    std::memcpy(out, r->data + r->pos, n);
-    r->pos += n;
+    auto* r = static_cast<ByteReader*>(png_get_io_ptr(png));
+    if (n > r->remaining()) png_error(png, "truncated");
+    r->read(out, n);
 }
 
 void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -175,7 +168,7 @@ int decodeRows(std::span<const std::uint8_t> data, const ImageProperties& p, Are
     }
     // Ancillary chunks are read whole; a corrupt length must not become a huge allocation.
     png_set_chunk_malloc_max(png, 4u << 20);
-    Reader reader{data.data(), data.size(), 0};
+    ByteReader reader{data};
     png_set_read_fn(png, &reader, readBytes);
     const int delivered =
         readRows(png, info, scaler, row.data(), interlaced ? whole.data() : nullptr, width, height, rowLimit);

@@ -23,7 +23,8 @@ public:
     double height() const { return height_; }
 
     // Draws the whole document stretched to fill the bitmap (aspect ratio not kept); false when
-    // the library fails to, std::bad_alloc when cairo ran out of memory drawing it.
+    // the library reports an error or leaves the context or the target in error, std::bad_alloc
+    // when what it reports is memory it could not have.
     bool render(Bitmap& target) const;
 
     // How many documents were handed to librsvg in this process (for tests).

@@ -295,8 +295,9 @@ TEST(BandedDrawing, ShapesAcrossThePictureAreDrawnForTheWorkRowsAlone) {
     const auto whole = drawnWhole(width, height, drawAcross);
     auto opaque = Bitmap::create(width, height);
     {
-        GraphicsContext context(*opaque);
-        context.setWorkRows(150, 190);
+        ContextOptions options;
+        options.workRows = {150, 190};
+        GraphicsContext context(*opaque, options);
         context.beginPath();
         context.addEllipseInRect({-20, -30, 340, 480});
         context.setFillColor({0.2, 0.4, 0.6, 1});
@@ -323,12 +324,13 @@ TEST(BandedDrawing, ShapesAcrossThePictureAreDrawnForTheWorkRowsAlone) {
 TEST(BandedDrawing, TilesMetOnlyByTheRowsBeyondABandAreLeftOut) {
     const int width = 300, height = 420;
     for (const bool taken : {true, false}) {
-        ShortcutsTaken shortcuts(taken);
         auto bitmap = Bitmap::create(width, height);
         {
-            GraphicsContext context(*bitmap);
-            context.setWorkRows(100, 300);
-            context.setKeptRows(130, 140);
+            ContextOptions options;
+            options.shortcuts = taken;
+            options.workRows = {100, 300};
+            options.keptRows = {130, 140};
+            GraphicsContext context(*bitmap, options);
             context.beginPath();
             context.addEllipseInRect({-20, -30, 340, 480});
             context.setFillColor({0.2, 0.4, 0.6, 1});

@@ -19,6 +19,12 @@ bool meets(const DeviceBox& a, const DeviceBox& b) { return !(a.x1 < b.x0 || a.x
 
 using Call = std::function<void(GraphicsContext&)>;
 
+const ContextOptions MEASURING = [] {
+    ContextOptions options;
+    options.measuring = true;
+    return options;
+}();
+
 // Shapes of every kind of call, several with shadows thrown far from them (both ways), and
 // some under a rotation.
 std::vector<Call> calls() {
@@ -79,15 +85,13 @@ std::vector<std::uint32_t> pixelsOf(const Bitmap& b) {
 TEST(Measuring, CallsMeasuredOutsideAClipChangeNoPixelInIt) {
     const std::vector<Call> all = calls();
     // What each call reaches, measured on a context of one pixel.
-    std::vector<DeviceBox> reach;
+    std::vector<DrawingReach> reach;
     {
         auto pixel = *Bitmap::create(1, 1);
-        GraphicsContext measuring(pixel);
-        measuring.setMeasuring(true);
+        GraphicsContext measuring(pixel, MEASURING);
         for (const Call& call : all) {
-            measuring.clearMeasured();
             call(measuring);
-            reach.push_back(measuring.measured());
+            reach.push_back(measuring.takeMeasured());
         }
         EXPECT_EQ(pixel.row(0)[0], 0u) << "measuring drew";
     }
@@ -99,10 +103,9 @@ TEST(Measuring, CallsMeasuredOutsideAClipChangeNoPixelInIt) {
         GraphicsContext a(whole), b(some);
         a.clipToRect(clip);
         b.clipToRect(clip);
-        const DeviceBox window = b.visibleReach();
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i](a);
-            if (meets(reach[i], window)) all[i](b);
+            if (!b.cull(reach[i])) all[i](b);
             else ++culled;
         }
         EXPECT_EQ(pixelsOf(whole), pixelsOf(some)) << "clip " << clip.x << "," << clip.y;
@@ -113,12 +116,13 @@ TEST(Measuring, CallsMeasuredOutsideAClipChangeNoPixelInIt) {
 
 TEST(Measuring, MeasuresWhatADrawingCallCovers) {
     auto pixel = *Bitmap::create(1, 1);
-    GraphicsContext g(pixel);
-    g.setMeasuring(true);
-    EXPECT_TRUE(g.measured().isEmpty());
+    GraphicsContext g(pixel, MEASURING);
+    EXPECT_TRUE(g.takeMeasured().box.isEmpty());
     g.fillRect({10, 20, 30, 40});
-    EXPECT_TRUE(meets(g.measured(), {10, 20, 40, 60}));
-    EXPECT_FALSE(meets(g.measured(), {100, 20, 140, 60}));
+    const DeviceBox box = g.takeMeasured().box;
+    EXPECT_TRUE(meets(box, {10, 20, 40, 60}));
+    EXPECT_FALSE(meets(box, {100, 20, 140, 60}));
+    EXPECT_TRUE(g.takeMeasured().box.isEmpty()) << "taken twice";
     // Everything counts as visible, so callers that skip work out of sight measure it all.
     EXPECT_FALSE(g.visibleReach().isEmpty());
     EXPECT_LE(g.visibleReach().x0, -1e300);
@@ -156,10 +160,9 @@ TEST(Measuring, AWideStrokeOfASmallPathIsMeasuredClosely) {
                     g.strokePath();
                 };
                 auto one = *Bitmap::create(1, 1);
-                GraphicsContext measuring(one);
-                measuring.setMeasuring(true);
+                GraphicsContext measuring(one, MEASURING);
                 stroke(measuring);
-                const DeviceBox box = measuring.measured();
+                const DeviceBox box = measuring.takeMeasured().box;
 
                 auto picture = *Bitmap::create(400, 400);
                 {
@@ -185,9 +188,10 @@ TEST(Measuring, AWideStrokeOfASmallPathIsMeasuredClosely) {
 
 TEST(Measuring, WithinAWindowOnlyTheWindowIsVisible) {
     auto pixel = *Bitmap::create(1, 1);
-    GraphicsContext g(pixel);
     // A window on whole pixels from one in between, as a clip rounds out.
-    g.setMeasuring(true, DeviceBox{-0.5, 10, 200.2, 100});
+    ContextOptions options = MEASURING;
+    options.measuringWindow = DeviceBox{-0.5, 10, 200.2, 100};
+    GraphicsContext g(pixel, options);
     const DeviceBox plain = g.visibleReach();
     EXPECT_EQ(plain.x0, -1);
     EXPECT_EQ(plain.y0, 10);
@@ -199,9 +203,10 @@ TEST(Measuring, WithinAWindowOnlyTheWindowIsVisible) {
     EXPECT_GE(g.visibleReach().y1, 100);
     // What is drawn is measured as before, outside the window too.
     g.fillRect({10, 1000, 5, 5});
-    EXPECT_TRUE(meets(g.measured(), {10, 1500, 15, 1505}));
-    g.setMeasuring(true);
-    EXPECT_LE(g.visibleReach().y0, -1e300);
+    EXPECT_TRUE(meets(g.takeMeasured().box, {10, 1500, 15, 1505}));
+    GraphicsContext unbounded(pixel, MEASURING);
+    unbounded.setShadow(0, 500, 4, {0, 0, 0, 1});
+    EXPECT_LE(unbounded.visibleReach().y0, -1e300);
 }
 
 }  // namespace

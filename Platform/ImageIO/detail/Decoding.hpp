@@ -6,6 +6,7 @@
 #include "Platform/ImageIO/ImageSource.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -89,5 +90,20 @@ inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint1
 inline std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
+
+/// The encoded bytes handed, from the start, to a codec library that reads through a callback.
+struct ByteReader {
+    std::span<const std::uint8_t> data;
+    std::size_t pos = 0;
+
+    std::size_t remaining() const { return data.size() - pos; }
+    /// Copies the next `n` bytes, or as many as are left, to `out`; how many it copied.
+    std::size_t read(void* out, std::size_t n) {
+        const std::size_t take = n < remaining() ? n : remaining();
+        if (take > 0) std::memcpy(out, data.data() + pos, take);
+        pos += take;
+        return take;
+    }
+};
 
 }  // namespace dv::gfx::detail
