@@ -104,6 +104,16 @@ TEST(BoardSearchContent, KeywordsFromStencilsAndLayersFirstSpellingWins) {
     EXPECT_EQ(content.keywords, (Strings{"pod", "Cluster"}));
 }
 
+// The texts as textContent joins them, uncut.
+std::string joinedByLineFeeds(const Strings& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) joined += '\n';
+        joined += texts[i];
+    }
+    return joined;
+}
+
 TEST(BoardSearchContent, TextContentIsCutAtOneHundredThousandCharacters) {
     const std::string combining = "e\xCC\x81";  // one character of two code points
     struct Case {
@@ -123,11 +133,7 @@ TEST(BoardSearchContent, TextContentIsCutAtOneHundredThousandCharacters) {
     for (const Case& c : cases) {
         BoardSearchContent content;
         content.texts = c.texts;
-        std::string joined;
-        for (std::size_t i = 0; i < c.texts.size(); ++i) {
-            if (i) joined += '\n';
-            joined += c.texts[i];
-        }
+        const std::string joined = joinedByLineFeeds(c.texts);
         EXPECT_EQ(content.textContent(), joined.substr(0, c.expectedBytes));
     }
     BoardSearchContent accents;
@@ -175,11 +181,7 @@ TEST(BoardSearchContent, TextContentIsCutToTheCharactersThatFitInItsBytes) {
         SCOPED_TRACE(c.name);
         BoardSearchContent content;
         content.texts = c.texts;
-        std::string joined;
-        for (std::size_t i = 0; i < c.texts.size(); ++i) {
-            if (i) joined += '\n';
-            joined += c.texts[i];
-        }
+        const std::string joined = joinedByLineFeeds(c.texts);
         const std::string cut = content.textContent();
         EXPECT_LE(cut.size(), maxBytes);
         EXPECT_EQ(cut.size(), c.expectedBytes);
