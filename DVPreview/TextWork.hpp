@@ -22,7 +22,7 @@ struct TextWork {
     static constexpr double BUDGET = 10'000'000;
 
     // The weights, in microseconds.
-    static constexpr double CHARACTER = 0.35;   // every code point
+    static constexpr double CHARACTER = 0.375;  // every code point
     static constexpr double WORD = 12;          // every run of characters between spaces
     static constexpr double WIDE = 10;          // ideographs, syllables, full-width forms, emoji
     static constexpr double MISSING = 8;        // no installed font has it: a box of its code point

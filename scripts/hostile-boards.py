@@ -537,6 +537,53 @@ def labelled_connectors(out):
                 [element("arrow", "c%d" % i, x2=200, y2=i / 1000, label="l %d" % i) for i in range(5000)])
 
 
+def search_text_boards(out):
+    """Boards whose search text is built to be large: characters of thousands of combining marks,
+    which a cap in characters alone lets through whole, and boards at the file cap whose pictures
+    or unknown keys the search does not read."""
+    cap = 256 * MIB
+    three_bytes = "a" + "\u20d0" * 9_999            # one character of 29,998 bytes
+    def two_bytes(i):                               # one character of 19,999 bytes, marks varied
+        return chr(0x61 + i % 26) + "".join(chr(0x300 + (i + k) % 0x70) for k in range(9_999))
+
+    def text(i, content, **fields):
+        return element("text", "t%d" % i, y=i * 20, content=content, fontSize=16, fontFamily="sans-serif",
+                       width=100, height=20, **fields)
+
+    def padded_to_cap(name, elements):
+        """The board with one more element whose unknown key fills the file to just under the cap."""
+        body = json.dumps({"version": 1, "elements": elements}, separators=(",", ":"), ensure_ascii=False)
+        pad = json.dumps(element("rectangle", "pad", width=10, height=10, note=""), separators=(",", ":"))
+        room = cap - len(body.encode("utf-8")) - len(pad) - 16
+        with open(os.path.join(out, name), "w", encoding="utf-8") as f:
+            f.write(body[:-2] + "," + pad[:-2] + "x" * room + '"}]}')
+
+    # 5,000 texts and 5,000 box labels of one character each, 150 MB of JSON either way.
+    write_board(out, "search-one-character-texts.json", [text(i, three_bytes) for i in range(5000)],
+                ensure_ascii=False)
+    write_board(out, "search-combining-labels.json",
+                [element("rectangle", "r%d" % i, y=i * 20, width=100, height=20, label=three_bytes)
+                 for i in range(5000)], ensure_ascii=False)
+    # Held back: two-byte marks in texts, stencil and connector labels and layer names; texts of
+    # marks beside unknown keys up to the file cap; pictures up to the file cap.
+    mixed = []
+    for i in range(4998):
+        kind = i % 3
+        if kind == 0:
+            mixed.append(text(i, two_bytes(i), layerName=two_bytes(i)[:1000]))
+        elif kind == 1:
+            mixed.append(element("stencil", "s%d" % i, width=64, height=64, label=two_bytes(i),
+                                 source={"kind": "builtin", "ref": "generic/server"}))
+        else:
+            mixed.append(element("arrow", "a%d" % i, x2=100, y2=i, label=two_bytes(i)))
+    write_board(out, "search-two-byte-marks-mixed.json", mixed, ensure_ascii=False)
+    padded_to_cap("search-marks-and-unknown-keys-at-cap.json", [text(i, three_bytes) for i in range(4999)])
+    picture = "data:image/png;base64," + "A" * (10_000_000 - 22)
+    padded_to_cap("search-pictures-at-cap.json",
+                  [element("image", "i%d" % i, width=10, height=10, naturalWidth=10, naturalHeight=10, src=picture)
+                   for i in range(25)] + [text(i, three_bytes) for i in range(25)])
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     svg_budget_boards(out)
@@ -613,6 +660,7 @@ def main(out):
               for i in range(2500)]
     write_board(out, "stacked-elbows.json", boxes + arrows)
     labelled_connectors(out)
+    search_text_boards(out)
 
     # Nesting up to and past the parser's depth limit, inside an element and at the top.
     # The element sits three levels down, so 509 reaches the limit of 512 and 510 passes it.

@@ -1,7 +1,7 @@
-// 5,000 texts of words in a script no installed font covers (Khmer, on a plain installation:
-// every letter a box of its code point) against the same board in Latin, drawn as a thumbnail
-// of 1024 pixels in this process; the ratio of the two is printed after the table, with the
-// blocks of code points fontconfig was asked about.
+// 5,000 texts of twenty words in a script no installed font covers (Khmer, on a plain
+// installation: every letter a box of its code point) against the same board in Latin (the same
+// random draws), drawn as a thumbnail of 1024 pixels in this process; the ratio of the two is
+// printed after the table, with the blocks of code points fontconfig was asked about.
 //
 //     bench_TextWork [benchmark options]
 //     bench_TextWork --work FILE...   the text work of board files at 256 and 1024 pixels
@@ -11,54 +11,21 @@
 #include "DVIO/BoardFile.hpp"
 #include "DVPreview/BoardPicture.hpp"
 #include "DVPreview/TextWork.hpp"
-#include "DVModel/UTF8.hpp"
 #include "Platform/Files/FileData.hpp"
 #include "Platform/Text/FontCoverage.hpp"
+#include "tests/support/TextBoards.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int TEXTS = 5000;
-
-// Twenty words of two to seven letters drawn from [first, first + letters), the same words for
-// every script (the same random draws), so that the boards differ in their letters alone.
-std::vector<dv::Element> wordsBoard(char32_t first, int letters) {
-    std::mt19937 random(47);
-    std::vector<dv::Element> elements;
-    elements.reserve(TEXTS);
-    for (int i = 0; i < TEXTS; ++i) {
-        std::string content;
-        for (int w = 0; w < 20; ++w) {
-            if (w) content += ' ';
-            const int length = 2 + static_cast<int>(random() % 6);
-            for (int k = 0; k < length; ++k)
-                dv::appendUTF8(content, first + static_cast<char32_t>(random() % static_cast<unsigned>(letters)));
-        }
-        dv::Element e;
-        e.id = "t";
-        e.id += std::to_string(i);
-        e.x = (i % 70) * 260.0;
-        e.y = (i / 70) * 140.0;
-        e.strokeColor = dv::CSSColor("#1e1e1e");
-        e.fillColor = dv::CSSColor("transparent");
-        dv::Element::Text text;
-        text.content = std::move(content);
-        text.fontSize = 16;
-        text.fontFamily = "sans-serif";
-        text.width = 240;
-        text.height = 120;
-        e.payload = dv::Element::Payload(std::move(text));
-        elements.push_back(std::move(e));
-    }
-    return elements;
-}
 
 void drawBoard(benchmark::State& state, const std::vector<dv::Element>& elements) {
     const dv::RenderTheme theme = dv::BoardPicture::theme(true);
@@ -70,12 +37,12 @@ void drawBoard(benchmark::State& state, const std::vector<dv::Element>& elements
 }
 
 void BM_LatinWords(benchmark::State& state) {
-    static const std::vector<dv::Element> board = wordsBoard('a', 26);
+    static const std::vector<dv::Element> board = dv::test::textBoard({dv::test::LATIN}, TEXTS, 20);
     drawBoard(state, board);
 }
 
 void BM_UncoveredScriptWords(benchmark::State& state) {
-    static const std::vector<dv::Element> board = wordsBoard(0x1780, 0x33);
+    static const std::vector<dv::Element> board = dv::test::textBoard({dv::test::KHMER}, TEXTS, 20);
     drawBoard(state, board);
 }
 
