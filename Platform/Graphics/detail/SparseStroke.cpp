@@ -32,12 +32,12 @@ struct GridPt {
     bool operator==(const GridPt&) const = default;
 };
 
-GridPt onGrid(Vec2 p) { return {std::llround(p.x * 256), std::llround(p.y * 256)}; }
+GridPt onGrid(DevicePoint p) { return {std::llround(p.x * 256), std::llround(p.y * 256)}; }
 
 struct Segment {
     std::size_t line = 0, index = 0;  // from the line's point `index` to the next one
     GridPt a, b;
-    Vec2 pa, pb;
+    DevicePoint pa, pb;
     std::size_t component = 0;
     Wide lo = 0, hi = 0;  // along the component's line
     enum : std::uint8_t { kept, betweenNeighbours, insideRail } state = kept;
@@ -55,25 +55,24 @@ struct Component {
 };
 
 struct Line {
-    std::vector<Vec2> points;
+    std::vector<DevicePoint> points;
     bool closed = false;
     std::size_t first = 0, count = 0;  // its segments
 };
 
-Vec2 unit(Vec2 from, Vec2 to) {
+DevicePoint unit(DevicePoint from, DevicePoint to) {
     const double dx = to.x - from.x, dy = to.y - from.y, l = std::hypot(dx, dy);
     return {dx / l, dy / l};
 }
 
 // The pieces, found for the whole path: nothing here depends on the rows drawn.
-std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& path, const StrokePen& pen,
+std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& m,
                                                 std::size_t minSegments, SparseStrokeWork* work) {
-    const LinearMap& m = pen.map;
     const double p = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
     const double det = std::fabs(m.a * m.d - m.b * m.c);
     const double most = std::sqrt((p + std::sqrt(std::fmax(0.0, p * p - 4 * det * det))) / 2);
     if (!(most > 0) || !(det / most >= most * EVEN_STRETCH)) return std::nullopt;
-    const double half = pen.halfWidth * most;  // the pen's half width in device pixels
+    const double half = pen.width / 2 * most;  // the pen's half width in device pixels
     // Neighbours whose ends lie this close together leave no point between them unreached.
     const double closeEnough = 2 * (half * EVEN_STRETCH - 2 * SLACK);
     if (!(closeEnough > 0) || !std::isfinite(half)) return std::nullopt;
@@ -84,7 +83,7 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
     for (const Polyline& in : path) {
         Line line;
         line.closed = in.closed;
-        for (const Vec2& v : in.points)
+        for (const DevicePoint& v : in.points)
             if (line.points.empty() || !(onGrid(line.points.back()) == onGrid(v))) line.points.push_back(v);
         const std::size_t n = line.points.size();
         if (line.closed && n > 1 && onGrid(line.points.back()) == onGrid(line.points.front())) line.points.pop_back();
@@ -163,9 +162,9 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
 
     // How far along a rail a join or cap at one of its points reaches: the pen's half width, or
     // the tip of a mitre between the rail and a segment leaving it along `other`.
-    auto reachAlong = [&](const Component& rail, std::optional<Vec2> other) {
+    auto reachAlong = [&](const Component& rail, std::optional<DevicePoint> other) {
         const double l = 1 / (256 * rail.pixelsPerStep);
-        const Vec2 along{double(rail.dx) / l, double(rail.dy) / l};
+        const DevicePoint along{double(rail.dx) / l, double(rail.dy) / l};
         double reach = half;
         if (pen.join == LineJoin::miter && other) {
             const double chord = std::min(std::hypot(along.x - other->x, along.y - other->y),
@@ -181,7 +180,7 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
         std::size_t railA, railB;
         Wide tA, tB;
         GridPt a, b;
-        Vec2 from, normal;  // device space: a, and the unit normal of the spoke's line
+        DevicePoint from, normal;  // device space: a, and the unit normal of the spoke's line
     };
     std::vector<Spoke> spokes;
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -191,13 +190,13 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
         if (!prev || !next || prev->component == s.component || next->component == s.component) continue;
         const Component& ra = components[prev->component];
         const Component& rb = components[next->component];
-        const Vec2 u = unit(s.pa, s.pb);
+        const DevicePoint u = unit(s.pa, s.pb);
         const Wide ta = ra.at(s.a), tb = rb.at(s.b);
         if (ra.inside(ta) < reachAlong(ra, u) || rb.inside(tb) < reachAlong(rb, u)) continue;
         if (prev->component < next->component)
-            spokes.push_back({i, prev->component, next->component, ta, tb, s.a, s.b, s.pa, Vec2{-u.y, u.x}});
+            spokes.push_back({i, prev->component, next->component, ta, tb, s.a, s.b, s.pa, DevicePoint{-u.y, u.x}});
         else
-            spokes.push_back({i, next->component, prev->component, tb, ta, s.b, s.a, s.pb, Vec2{u.y, -u.x}});
+            spokes.push_back({i, next->component, prev->component, tb, ta, s.b, s.a, s.pb, DevicePoint{u.y, -u.x}});
     }
     // A rail must stay whole: a segment along one is not a spoke.
     for (const Spoke& sp : spokes) components[sp.railA].rail = components[sp.railB].rail = true;
@@ -299,7 +298,7 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
             const Component& rail = components[s.component];
             bool clear = true;
             for (const auto& [at, other] : {std::pair{s.a, before(s)}, std::pair{s.b, after(s)}}) {
-                std::optional<Vec2> u;
+                std::optional<DevicePoint> u;
                 if (other && other->component != s.component) u = unit(other->pa, other->pb);
                 clear = clear && rail.inside(rail.at(at)) >= reachAlong(rail, u) + stub;
             }
@@ -367,15 +366,14 @@ constexpr std::size_t KEPT_STROKES = 4;
 
 class SharedStroke {
 public:
-    SharedStroke(const std::vector<Polyline>& path, const StrokePen& pen, std::size_t minSegments, std::uint64_t hash)
-        : path_(path), pen_(pen), minSegments_(minSegments), hash_(hash) {}
+    SharedStroke(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& map, std::size_t minSegments,
+                 std::uint64_t hash)
+        : path_(path), pen_(pen), map_(map), minSegments_(minSegments), hash_(hash) {}
 
-    bool strokes(const std::vector<Polyline>& path, const StrokePen& pen, std::size_t minSegments,
+    bool strokes(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& map, std::size_t minSegments,
                  std::uint64_t hash) const {
         if (hash != hash_ || minSegments != minSegments_ || path.size() != path_.size() ||
-            pen.halfWidth != pen_.halfWidth || pen.map.a != pen_.map.a || pen.map.b != pen_.map.b ||
-            pen.map.c != pen_.map.c || pen.map.d != pen_.map.d || pen.cap != pen_.cap || pen.join != pen_.join ||
-            pen.miterLimit != pen_.miterLimit)
+            !(pen == pen_) || map.a != map_.a || map.b != map_.b || map.c != map_.c || map.d != map_.d)
             return false;
         for (std::size_t k = 0; k < path.size(); ++k)
             if (path[k].closed != path_[k].closed || !samePoints(path[k].points, path_[k].points)) return false;
@@ -385,13 +383,14 @@ public:
     // Found once, by whichever call comes first; the others wait for it. A call that fails
     // (out of memory) leaves the finding to the next.
     const std::optional<std::vector<Polyline>>& pieces(SparseStrokeWork* work) {
-        std::call_once(found_, [&] { pieces_ = findPieces(path_, pen_, minSegments_, work); });
+        std::call_once(found_, [&] { pieces_ = findPieces(path_, pen_, map_, minSegments_, work); });
         return pieces_;
     }
 
 private:
     const std::vector<Polyline> path_;
-    const StrokePen pen_;
+    const Pen pen_;
+    const AffineTransform map_;
     const std::size_t minSegments_;
     const std::uint64_t hash_;
     std::once_flag found_;
@@ -400,7 +399,7 @@ private:
 
 } // namespace
 
-std::optional<std::vector<Polyline>> sparseStroke(const std::vector<Polyline>& path, const StrokePen& pen,
+std::optional<std::vector<Polyline>> sparseStroke(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& map,
                                                   std::size_t minSegments, SparseStrokeWork* work) {
     // Repeated points only take segments away: a path too light before is too light after, and
     // is not worth keeping.
@@ -417,8 +416,8 @@ std::optional<std::vector<Polyline>> sparseStroke(const std::vector<Polyline>& p
         h.mix(line.points);
     }
     const std::uint64_t hash = h.value();
-    const auto shared = kept.find([&](const SharedStroke& s) { return s.strokes(path, pen, minSegments, hash); },
-                                  [&] { return std::make_shared<SharedStroke>(path, pen, minSegments, hash); });
+    const auto shared = kept.find([&](const SharedStroke& s) { return s.strokes(path, pen, map, minSegments, hash); },
+                                  [&] { return std::make_shared<SharedStroke>(path, pen, map, minSegments, hash); });
     return shared->pieces(work);
 }
 
