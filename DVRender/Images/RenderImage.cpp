@@ -139,8 +139,8 @@ ImageLookup RenderImage::make(const std::string& src) {
 }
 
 bool RenderImage::isVectorSource(const std::string& src) {
-    if (BundledIconPacks::iconsBySrc().contains(JSStringKey(src))) return true;
-    return dataURLMediaType(src) == "image/svg+xml";
+    // The header first: the look-up among the icons hashes the whole source.
+    return dataURLMediaType(src) == "image/svg+xml" || BundledIconPacks::iconsBySrc().contains(JSStringKey(src));
 }
 
 ImageStateKey ImageLookup::stateKey() const {
