@@ -494,6 +494,77 @@ def svg_budget_boards(out):
                              source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
 
 
+# SVG style text spelled as CSS readers read it, not as it is written: each class links what the
+# renderer cannot survive or what costs it without bound, through escaped, commented or other-case
+# CSS. The first spellings are those of the classes; those after "held back" are variants of our
+# own that the checks were never shown.
+def spelled_svg(inside, sheet="", doctype=""):
+    return (doctype + SVG_HEAD + ("<style><![CDATA[%s]]></style>" % sheet if sheet else "") + inside + "</svg>")
+
+
+def svg_spelling_boards(out):
+    """Each class an SVG image and an embedded stencil on a board of its own; the layered ones
+    alone and drawn as large as the picture."""
+    ones = lambda n: " ".join(["1"] * n)
+    convolve = data_url("image/svg+xml", ('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">'
+                                          '<filter id="f"><feConvolveMatrix order="21" kernelMatrix="%s"/></filter>'
+                                          '<rect width="10" height="10" filter="url(#f)"/></svg>' % ones(441)).encode())
+    lighting = data_url("image/svg+xml", b'<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">'
+                                         b'<filter id="f"><feDiffuseLighting kernelUnitLength="0.005"><feDistantLight/>'
+                                         b'</feDiffuseLighting></filter><rect width="10" height="10" filter="url(#f)"/></svg>')
+    rect = '<rect width="100" height="100" fill="red" %s/>'
+
+    def links(url):
+        """The link to the inner document's filter "f" in every spelling, by name."""
+        escaped_data = "\\64 " + url[1:]
+        return {
+            "attribute-escaped-url": spelled_svg(rect % ('filter="u\\72l(%s#f)"' % url)),
+            "attribute-escaped-data": spelled_svg(rect % ('filter="url(%s#f)"' % escaped_data)),
+            "style-escaped": spelled_svg(rect % ('style="filter:u\\72l(%s#f)"' % url)),
+            "sheet-commented": spelled_svg(rect % 'class="c"', ".c{filter:/**/url(%s#f)}" % url),
+            "import-commented": spelled_svg(rect % "", '@import/**/"%s";' % url),
+            "import-escaped": spelled_svg(rect % "", '@\\69mport "%s";' % url),
+            # held back
+            "hex6-space": spelled_svg(rect % ('filter="\\000075 rl(%s#f)"' % url)),
+            "sheet-escaped-newline": spelled_svg(rect % 'class="c"', '.c{filter:url("%s#\\\nf")}' % url),
+            "backslash-letters": spelled_svg(rect % ('style="\\filter:\\u\\r\\l(%s#f)"' % url)),
+            "comment-in-url": spelled_svg(rect % ('filter="url(/**/%s#f)"' % url)),
+            "upper-case": spelled_svg(rect % ('filter="URL(%s#f)"' % url)),
+            "mixed-case-sheet": spelled_svg(rect % 'class="c"', ".c{FiLtEr:Url('%s#f')}" % url),
+            "entity": spelled_svg(rect % 'filter="&u;"', "", '<!DOCTYPE svg [<!ENTITY u "url(%s#f)">]>' % url),
+        }
+
+    for inner, document in (("convolve", convolve), ("lighting", lighting)):
+        for spelling, svg in links(document).items():
+            write_board(out, "svg-spelled-%s-%s.json" % (inner, spelling), svg_image_and_stencil(spelling, 0, svg))
+
+    # 250 groups deep, each a layer spelled otherwise, and dilations behind an escaped filter
+    # reference, alone on a board and so drawn as large as the picture.
+    def alone(name, svg):
+        url = data_url("image/svg+xml", svg.encode())
+        write_board(out, "svg-spelled-%s.json" % name,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-spelled-%s-stencil.json" % name,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+    mask = '<mask id="m"><rect width="100" height="100" fill="white"/></mask>'
+    for name, group, sheet in (
+            ("layers-opacity", 'style="op\\61 city:0.95"', ""),
+            ("layers-blend", 'style="m\\69x-blend-mode:multiply"', ""),
+            ("layers-mask", 'mask="url(\\23 m)"', ""),
+            # held back
+            ("layers-hex6", 'style="op\\000061 city:0.95"', ""),
+            ("layers-sheet", 'class="l"', ".l{OPACITY:.95;Mix-Blend-Mode:screen}"),
+            ("layers-mask-entity", 'mask="&m;"', "")):
+        doctype = '<!DOCTYPE svg [<!ENTITY m "URL(#m)">]>' if "entity" in name else ""
+        alone(name, spelled_svg(mask + ("<g %s>" % group) * 250 + '<rect width="100" height="100" fill="teal"/>'
+                                + "</g>" * 250, sheet, doctype))
+    dilate = '<filter id="f"><feMorphology operator="dilate" radius="40"/></filter>'
+    for name, spelling in (("dilations", 'filter="url(\\23 f)"'), ("dilations-case", 'style="FILTER:uRl( \'#f\' )"')):
+        alone(name, spelled_svg(dilate + (rect % spelling) * 20))
+
+
 def labelled_connectors(out):
     """Labels that crowd one another: connector labels whose placement search would price every
     candidate against thousands of strokes and labels near it."""
@@ -587,6 +658,7 @@ def search_text_boards(out):
 def main(out):
     os.makedirs(out, exist_ok=True)
     svg_budget_boards(out)
+    svg_spelling_boards(out)
 
     # Freehand strokes of 100,000 points at ±1e7, as many as fit in 200 MiB (more than a board's
     # points may hold), and as many as they may hold.

@@ -273,6 +273,8 @@ private:
 
 }  // namespace
 
+bool isCSSAttribute(std::string_view name) { return name == "style" || isPresentationAttribute(name); }
+
 std::optional<std::string> rewriteSvg(std::string_view svg, const SVGLinkCheck& links) {
     auto doc = xml::Document::parse(svg);
     if (!doc) return std::nullopt;
