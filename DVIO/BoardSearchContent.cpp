@@ -109,9 +109,13 @@ std::string BoardSearchContent::textContent() const {
     std::string out;
     // A character holds at least one code point: short texts need no segmentation at all.
     std::size_t codePoints = texts.empty() ? 0 : texts.size() - 1;
-    for (const std::string& text : texts)
+    std::size_t bytes = codePoints;
+    for (const std::string& text : texts) {
+        bytes += text.size();
         for (char byte : text) codePoints += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    if (codePoints <= static_cast<std::size_t>(maxTextLength)) {
+    }
+    if (codePoints <= static_cast<std::size_t>(maxTextLength) && bytes <= static_cast<std::size_t>(maxTextBytes)) {
+        out.reserve(bytes);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             if (i > 0) out.push_back('\n');
             out += texts[i];
@@ -119,16 +123,19 @@ std::string BoardSearchContent::textContent() const {
         return out;
     }
     auto remaining = static_cast<std::size_t>(maxTextLength);
-    for (std::size_t i = 0; i < texts.size() && remaining > 0; ++i) {
+    auto room = static_cast<std::size_t>(maxTextBytes);
+    for (std::size_t i = 0; i < texts.size() && remaining > 0 && room > 0; ++i) {
         if (i > 0) {
             out.push_back('\n');
-            if (--remaining == 0) break;
+            --room;
+            if (--remaining == 0 || room == 0) break;
         }
         std::size_t clusters = 0;
-        std::size_t bytes = unicode::graphemePrefix(texts[i], remaining, clusters);
-        out.append(texts[i], 0, bytes);
+        const std::size_t taken = unicode::graphemePrefix(texts[i], remaining, room, clusters);
+        out.append(texts[i], 0, taken);
         remaining -= clusters;
-        if (bytes < texts[i].size()) break;
+        room -= taken;
+        if (taken < texts[i].size()) break;
     }
     return out;
 }

@@ -138,6 +138,55 @@ TEST(BoardSearchContent, TextContentIsCutAtOneHundredThousandCharacters) {
     EXPECT_EQ(cut.back(), '\n');
 }
 
+// One character can hold thousands of combining marks, so the text is also cut to the characters
+// that fit whole in maxTextBytes bytes: at the bound it is kept whole, past it the character that
+// crosses the bound is left out with all that follows.
+TEST(BoardSearchContent, TextContentIsCutToTheCharactersThatFitInItsBytes) {
+    const auto maxBytes = static_cast<std::size_t>(BoardSearchContent::maxTextBytes);
+    ASSERT_EQ(maxBytes, 4u << 20);
+    // A letter under 9,999 marks of three bytes: one character of 29,998 bytes.
+    std::string pile = "a";
+    for (int i = 0; i < 9999; ++i) pile += "\xE2\x83\x90";
+    ASSERT_EQ(pile.size(), 29998u);
+    // 139 piles and their line feeds take 139 * 29,999 bytes; a 140th pile would cross the bound.
+    const Strings piles(139, pile);
+    const std::size_t pilesBytes = 139u * 29999u;
+    const std::size_t fill = maxBytes - pilesBytes;  // ASCII after the piles reaches the bound
+    auto with = [&](std::string last) {
+        Strings texts = piles;
+        texts.push_back(std::move(last));
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        Strings texts;
+        std::size_t expectedBytes;
+    } cases[] = {
+        {"at the bound: whole", with(std::string(fill, 'b')), maxBytes},
+        {"one byte past: the last letter left out", with(std::string(fill + 1, 'b')), maxBytes},
+        {"a character across the bound: left out whole", with(std::string(fill - 2, 'b') + "e\xCC\x81"),
+         maxBytes - 2},
+        {"a pile across the bound: the text ends with the line feed before it", with(pile), pilesBytes},
+        {"ordinary text in several scripts far below the bound",
+         Strings(2000, "\xE6\x97\xA5\xE6\x9C\xAC \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD abc"),
+         2000u * 29u - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSearchContent content;
+        content.texts = c.texts;
+        std::string joined;
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            if (i) joined += '\n';
+            joined += c.texts[i];
+        }
+        const std::string cut = content.textContent();
+        EXPECT_LE(cut.size(), maxBytes);
+        EXPECT_EQ(cut.size(), c.expectedBytes);
+        EXPECT_TRUE(cut == joined.substr(0, c.expectedBytes));
+    }
+}
+
 TEST(BoardSearchContent, ReadsBoardFilesAndPassesReadErrorsOn) {
     const std::string board =
         "{\"version\":1,\"elements\":[{\"id\":\"t\",\"type\":\"text\",\"x\":0,\"y\":0,\"strokeColor\":\"#000000\","
