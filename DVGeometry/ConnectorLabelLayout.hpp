@@ -109,8 +109,13 @@ public:
     struct State;
 
 private:
+    struct Pass;
     // A full pass without `diff`; a pass that reuses the kept state with it.
     void layout(const ElementIndex& index, const detail::LabelLayoutDiff* diff);
+    // Whether an update may reuse the kept state for `index`: one is kept, and the ids are unique.
+    bool canReuse(const ElementIndex& index) const;
+    // An update that found nothing changed keeps every label and takes the new scene.
+    void keepUnchanged(const ElementIndex& index);
 
     friend struct detail::LabelLayoutProbe;
 

@@ -50,6 +50,30 @@ std::string builtinKeyword(std::string_view ref) {
     return keyword;
 }
 
+// Lets go of what the content is not made of: it reads labels, texts, stencil references and
+// names, and layer names only.
+void keepSearchable(Element& element) {
+    element.extra = JSONObject();
+    Element::Payload& payload = element.payload;
+    if (Element::Image* image = payload.image()) {
+        std::string().swap(image->src);
+    } else if (Element::Polygon* polygon = payload.polygon()) {
+        decltype(polygon->points)().swap(polygon->points);
+    } else if (Element::Freehand* freehand = payload.freehand()) {
+        decltype(freehand->points)().swap(freehand->points);
+        freehand->pressures.reset();
+    } else if (Element::Stencil* stencil = payload.stencil()) {
+        if (auto* embedded = std::get_if<StencilSource::Embedded>(&stencil->source.kind)) {
+            std::string().swap(embedded->src);
+        }
+        stencil->source.extra = JSONObject();
+    } else if (ConnectorFields* connector = payload.connector()) {
+        for (std::optional<ConnectorAnchor>* anchor : {&connector->startAnchor, &connector->endAnchor}) {
+            if (*anchor) (*anchor)->extra = JSONObject();
+        }
+    }
+}
+
 class Collector {
 public:
     explicit Collector(BoardSearchContent& content) : content_(content) {}
@@ -100,7 +124,11 @@ BoardSearchContent::BoardSearchContent(const std::vector<Element>& elements)
 }
 
 BoardSearchContent BoardSearchContent::fromFileData(std::span<const std::uint8_t> data) {
-    return BoardSearchContent(readDrevalinFile(data).document.elements);
+    return BoardSearchContent(searchableElements(data));
+}
+
+std::vector<Element> BoardSearchContent::searchableElements(std::span<const std::uint8_t> data) {
+    return std::move(readDrevalinFile(data, keepSearchable).document.elements);
 }
 
 std::string BoardSearchContent::textContent() const {

@@ -443,6 +443,128 @@ def icon_svg(seed, paths=1000):
                                for i in range(paths)) + "</svg>")
 
 
+def icon_grid(count):
+    """`count` distinct icons of 60 KB (1,000 paths each) in rows of 25, every other one an
+    embedded stencil, the rest image elements."""
+    icons = (data_url("image/svg+xml", icon_svg(i).encode()) for i in range(count))
+    return [element("stencil", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
+                    source={"kind": "embedded", "src": url, "pack": "hostile", "name": "icon"})
+            if i % 2 == 0 else
+            element("image", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
+                    naturalWidth=100, naturalHeight=100, src=url)
+            for i, url in enumerate(icons)]
+
+
+def nested_layers_svg(depth):
+    """Groups `depth` deep, each drawn through a layer of its own (opacity), around a square."""
+    return (SVG_HEAD + '<g opacity="0.95">' * depth + '<rect width="100" height="100" fill="teal"/>'
+            + "</g>" * depth + "</svg>")
+
+
+def svg_budget_boards(out):
+    """Boards that spend a picture's SVG budget: as many distinct heavy icons as a board holds, SVG
+    images that leave room for only some built-in icons (which every band must take alike), and
+    layers deep enough that each SVG image drawn large needs its picture many times over."""
+    # 4,000 distinct embedded icons of 1,000 paths: 250 MB, just under the hosts' file cap.
+    write_board(out, "icons-4000.json", icon_grid(4000))
+
+    # SVG images of filters and shapes costing ever less, then the built-in icons three times
+    # over, the first in board order at the bottom of the picture.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "DVRender", "Resources",
+                           "KubernetesIcons.json")) as f:
+        refs = ["k8s/" + icon["id"] for icon in json.load(f)["icons"]] * 3
+    heavy = []
+    for i, blurs in enumerate((12, 6, 3, 2, 1)):
+        svg = filtered_svg('<feGaussianBlur stdDeviation="2"/>' * blurs).replace(
+            "</svg>", '<rect width="1" height="1"/>' * (400 * blurs) + "</svg>")
+        heavy.append(element("image", "h%d" % i, x=i * 60, width=50, height=50, naturalWidth=100,
+                             naturalHeight=100, src=data_url("image/svg+xml", svg.encode())))
+    write_board(out, "svg-budget-builtin-icons.json", heavy + [
+        element("stencil", "b%d" % i, x=(i % 3) * 60, y=80 + (len(refs) - i) * 20, width=16, height=16,
+                source={"kind": "builtin", "ref": ref}) for i, ref in enumerate(refs)])
+
+    # Thirty layers (within what one SVG image may hold) and 250 (past it), alone on a board
+    # and so drawn as large as the picture, as an image and as an embedded stencil.
+    for depth in (30, 250):
+        url = data_url("image/svg+xml", nested_layers_svg(depth).encode())
+        write_board(out, "svg-nested-layers-%d.json" % depth,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-nested-layers-%d-stencil.json" % depth,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+
+# SVG style text spelled as CSS readers read it, not as it is written: each class links what the
+# renderer cannot survive or what costs it without bound, through escaped, commented or other-case
+# CSS. The first spellings are those of the classes; those after "held back" are variants of our
+# own that the checks were never shown.
+def spelled_svg(inside, sheet="", doctype=""):
+    return (doctype + SVG_HEAD + ("<style><![CDATA[%s]]></style>" % sheet if sheet else "") + inside + "</svg>")
+
+
+def svg_spelling_boards(out):
+    """Each class an SVG image and an embedded stencil on a board of its own; the layered ones
+    alone and drawn as large as the picture."""
+    ones = lambda n: " ".join(["1"] * n)
+    convolve = data_url("image/svg+xml", ('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">'
+                                          '<filter id="f"><feConvolveMatrix order="21" kernelMatrix="%s"/></filter>'
+                                          '<rect width="10" height="10" filter="url(#f)"/></svg>' % ones(441)).encode())
+    lighting = data_url("image/svg+xml", b'<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">'
+                                         b'<filter id="f"><feDiffuseLighting kernelUnitLength="0.005"><feDistantLight/>'
+                                         b'</feDiffuseLighting></filter><rect width="10" height="10" filter="url(#f)"/></svg>')
+    rect = '<rect width="100" height="100" fill="red" %s/>'
+
+    def links(url):
+        """The link to the inner document's filter "f" in every spelling, by name."""
+        escaped_data = "\\64 " + url[1:]
+        return {
+            "attribute-escaped-url": spelled_svg(rect % ('filter="u\\72l(%s#f)"' % url)),
+            "attribute-escaped-data": spelled_svg(rect % ('filter="url(%s#f)"' % escaped_data)),
+            "style-escaped": spelled_svg(rect % ('style="filter:u\\72l(%s#f)"' % url)),
+            "sheet-commented": spelled_svg(rect % 'class="c"', ".c{filter:/**/url(%s#f)}" % url),
+            "import-commented": spelled_svg(rect % "", '@import/**/"%s";' % url),
+            "import-escaped": spelled_svg(rect % "", '@\\69mport "%s";' % url),
+            # held back
+            "hex6-space": spelled_svg(rect % ('filter="\\000075 rl(%s#f)"' % url)),
+            "sheet-escaped-newline": spelled_svg(rect % 'class="c"', '.c{filter:url("%s#\\\nf")}' % url),
+            "backslash-letters": spelled_svg(rect % ('style="\\filter:\\u\\r\\l(%s#f)"' % url)),
+            "comment-in-url": spelled_svg(rect % ('filter="url(/**/%s#f)"' % url)),
+            "upper-case": spelled_svg(rect % ('filter="URL(%s#f)"' % url)),
+            "mixed-case-sheet": spelled_svg(rect % 'class="c"', ".c{FiLtEr:Url('%s#f')}" % url),
+            "entity": spelled_svg(rect % 'filter="&u;"', "", '<!DOCTYPE svg [<!ENTITY u "url(%s#f)">]>' % url),
+        }
+
+    for inner, document in (("convolve", convolve), ("lighting", lighting)):
+        for spelling, svg in links(document).items():
+            write_board(out, "svg-spelled-%s-%s.json" % (inner, spelling), svg_image_and_stencil(spelling, 0, svg))
+
+    # 250 groups deep, each a layer spelled otherwise, and dilations behind an escaped filter
+    # reference, alone on a board and so drawn as large as the picture.
+    def alone(name, svg):
+        url = data_url("image/svg+xml", svg.encode())
+        write_board(out, "svg-spelled-%s.json" % name,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-spelled-%s-stencil.json" % name,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+    mask = '<mask id="m"><rect width="100" height="100" fill="white"/></mask>'
+    for name, group, sheet in (
+            ("layers-opacity", 'style="op\\61 city:0.95"', ""),
+            ("layers-blend", 'style="m\\69x-blend-mode:multiply"', ""),
+            ("layers-mask", 'mask="url(\\23 m)"', ""),
+            # held back
+            ("layers-hex6", 'style="op\\000061 city:0.95"', ""),
+            ("layers-sheet", 'class="l"', ".l{OPACITY:.95;Mix-Blend-Mode:screen}"),
+            ("layers-mask-entity", 'mask="&m;"', "")):
+        doctype = '<!DOCTYPE svg [<!ENTITY m "URL(#m)">]>' if "entity" in name else ""
+        alone(name, spelled_svg(mask + ("<g %s>" % group) * 250 + '<rect width="100" height="100" fill="teal"/>'
+                                + "</g>" * 250, sheet, doctype))
+    dilate = '<filter id="f"><feMorphology operator="dilate" radius="40"/></filter>'
+    for name, spelling in (("dilations", 'filter="url(\\23 f)"'), ("dilations-case", 'style="FILTER:uRl( \'#f\' )"')):
+        alone(name, spelled_svg(dilate + (rect % spelling) * 20))
+
+
 def labelled_connectors(out):
     """Labels that crowd one another: connector labels whose placement search would price every
     candidate against thousands of strokes and labels near it."""
@@ -477,7 +599,7 @@ def labelled_connectors(out):
     # Held back: the boxes far apart and every side anchored, the boxes on top of one another,
     # one box past the range where the search narrows what it looks at, and elbow, straight and
     # curved connectors mixed with labels of three lines.
-    two_boxes("labels-elbows-every-side-far.json", 20_000, 15_000, every_side)
+    two_boxes("labels-elbows-every-side-far.json", 4_000, 3_000, every_side)
     two_boxes("labels-elbows-overlapping-boxes.json", 50, 30, every_side)
     two_boxes("labels-elbows-one-box-at-1e16.json", 900, 500, facing, far=1e16)
     two_boxes("labels-mixed-three-lines.json", 900, 500, every_side, kinds=("elbow", "straight", "curve"), lines=3)
@@ -486,8 +608,57 @@ def labelled_connectors(out):
                 [element("arrow", "c%d" % i, x2=200, y2=i / 1000, label="l %d" % i) for i in range(5000)])
 
 
+def search_text_boards(out):
+    """Boards whose search text is built to be large: characters of thousands of combining marks,
+    which a cap in characters alone lets through whole, and boards at the file cap whose pictures
+    or unknown keys the search does not read."""
+    cap = 256 * MIB
+    three_bytes = "a" + "\u20d0" * 9_999            # one character of 29,998 bytes
+    def two_bytes(i):                               # one character of 19,999 bytes, marks varied
+        return chr(0x61 + i % 26) + "".join(chr(0x300 + (i + k) % 0x70) for k in range(9_999))
+
+    def text(i, content, **fields):
+        return element("text", "t%d" % i, y=i * 20, content=content, fontSize=16, fontFamily="sans-serif",
+                       width=100, height=20, **fields)
+
+    def padded_to_cap(name, elements):
+        """The board with one more element whose unknown key fills the file to just under the cap."""
+        body = json.dumps({"version": 1, "elements": elements}, separators=(",", ":"), ensure_ascii=False)
+        pad = json.dumps(element("rectangle", "pad", width=10, height=10, note=""), separators=(",", ":"))
+        room = cap - len(body.encode("utf-8")) - len(pad) - 16
+        with open(os.path.join(out, name), "w", encoding="utf-8") as f:
+            f.write(body[:-2] + "," + pad[:-2] + "x" * room + '"}]}')
+
+    # 5,000 texts and 5,000 box labels of one character each, 150 MB of JSON either way.
+    write_board(out, "search-one-character-texts.json", [text(i, three_bytes) for i in range(5000)],
+                ensure_ascii=False)
+    write_board(out, "search-combining-labels.json",
+                [element("rectangle", "r%d" % i, y=i * 20, width=100, height=20, label=three_bytes)
+                 for i in range(5000)], ensure_ascii=False)
+    # Held back: two-byte marks in texts, stencil and connector labels and layer names; texts of
+    # marks beside unknown keys up to the file cap; pictures up to the file cap.
+    mixed = []
+    for i in range(4998):
+        kind = i % 3
+        if kind == 0:
+            mixed.append(text(i, two_bytes(i), layerName=two_bytes(i)[:1000]))
+        elif kind == 1:
+            mixed.append(element("stencil", "s%d" % i, width=64, height=64, label=two_bytes(i),
+                                 source={"kind": "builtin", "ref": "generic/server"}))
+        else:
+            mixed.append(element("arrow", "a%d" % i, x2=100, y2=i, label=two_bytes(i)))
+    write_board(out, "search-two-byte-marks-mixed.json", mixed, ensure_ascii=False)
+    padded_to_cap("search-marks-and-unknown-keys-at-cap.json", [text(i, three_bytes) for i in range(4999)])
+    picture = "data:image/png;base64," + "A" * (10_000_000 - 22)
+    padded_to_cap("search-pictures-at-cap.json",
+                  [element("image", "i%d" % i, width=10, height=10, naturalWidth=10, naturalHeight=10, src=picture)
+                   for i in range(25)] + [text(i, three_bytes) for i in range(25)])
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
+    svg_budget_boards(out)
+    svg_spelling_boards(out)
 
     # Freehand strokes of 100,000 points at ±1e7, as many as fit in 200 MiB (more than a board's
     # points may hold), and as many as they may hold.
@@ -561,6 +732,7 @@ def main(out):
               for i in range(2500)]
     write_board(out, "stacked-elbows.json", boxes + arrows)
     labelled_connectors(out)
+    search_text_boards(out)
 
     # Nesting up to and past the parser's depth limit, inside an element and at the top.
     # The element sits three levels down, so 509 reaches the limit of 512 and 510 passes it.
@@ -677,14 +849,7 @@ def main(out):
                  for i in range(40)])
 
     # 250 distinct embedded icons of 60 KB (1,000 paths each), as stencils and as images.
-    icons = [data_url("image/svg+xml", icon_svg(i).encode()) for i in range(250)]
-    write_board(out, "icons-250.json",
-                [element("stencil", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
-                         source={"kind": "embedded", "src": url, "pack": "hostile", "name": "icon"})
-                 if i % 2 == 0 else
-                 element("image", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
-                         naturalWidth=100, naturalHeight=100, src=url)
-                 for i, url in enumerate(icons)])
+    write_board(out, "icons-250.json", icon_grid(250))
 
     # 24 noise PNGs of 1650 x 1470 in data URLs of 9.7 million characters each (221 MiB of board).
     noise_images = []

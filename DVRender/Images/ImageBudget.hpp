@@ -45,7 +45,7 @@ public:
     static constexpr std::int64_t boardPixelBudget = std::int64_t{1} << 29;
     // The SVG time of a picture, in microseconds (see SVGTime): with the reading of a board of
     // 250 MB beside it, a picture that spends it all is drawn within 2.5 seconds.
-    static constexpr std::int64_t boardSvgBudget = 1'200'000;
+    static constexpr std::int64_t boardSvgBudget = 1'000'000;
 
     // Looks sources up in `images`, which must outlive this provider and keeps at most
     // `keptBytes` of images (counted as ImageStore::heldBytes counts them), of them at most

@@ -158,7 +158,18 @@ SVGCost layerOf(const std::string& property, const std::vector<css::Token>& valu
         if (!isOnlyIdent(value, "normal")) c.work = 8, c.surfaces = 1;
     } else if (property == "isolation") {
         if (!isOnlyIdent(value, "auto")) c.work = 2, c.surfaces = 1;
-    } else if (property == "filter") {
+    }
+    if (property == "mask" || property == "filter") {
+        // The element is drawn alone into a layer of its own, which stays while what it holds
+        // is drawn: nested masked or filtered groups hold a layer each.
+        std::size_t at = 0;
+        for (; at < value.size(); ++at) {
+            std::size_t i = at;
+            if (css::urlAt(value, i)) break;
+        }
+        if (at < value.size()) c.surfaces += 1;
+    }
+    if (property == "filter") {
         // Filter functions (blur(), drop-shadow(), ...) work as primitives; url() ones are
         // counted through the filter element.
         for (const auto& t : value) {
@@ -196,6 +207,7 @@ bool isPerVertex(const std::string& property) { return property == "marker-mid" 
 struct Style {
     SVGCost layer;
     std::vector<Reference> references;
+    std::int64_t ownLayers = 0;  // of layer.surfaces, those of a mask or filter reference
 };
 
 // One rule of a style sheet and whom it may reach: the elements of a class or an id when every
@@ -266,7 +278,9 @@ bool reaches(const Rule& rule, const Selectable& e) {
 }
 
 void addProperty(const std::string& property, const std::vector<css::Token>& value, Style& style) {
-    style.layer = cap(combined(style.layer, layerOf(property, value)));
+    const SVGCost layer = layerOf(property, value);
+    if (property == "mask" || (property == "filter" && layer.surfaces > 0)) style.ownLayers += layer.surfaces;
+    style.layer = cap(combined(style.layer, layer));
     urlTargets(value, isPerVertex(property), style.references);
 }
 
@@ -449,6 +463,11 @@ private:
             // Past these bounds nothing can bring the document back: stop walking it.
             if (sum.nodes > SVGLimits::maxNodes || sum.textBytes > SVGLimits::maxTextBytes) return std::nullopt;
         }
+        // What a mask or filter refers to holds the element's own layer while it is applied;
+        // what the element holds is drawn into that layer, on top of the layers around it.
+        const std::int64_t deepestChild = deepest;
+        deepest = 0;
+        std::int64_t ownLayers = own->ownLayers, layers = own->layer.surfaces;
         if (!referenced(own->references, vertices, depth, sum, deepest)) return std::nullopt;
         if (isGraphic(name) && e.identity() != root_.identity()) {
             std::int64_t sheetSurfaces = 0;
@@ -460,10 +479,11 @@ private:
                 if (!referenced(style.references, vertices, depth, sum, deepest, true)) return std::nullopt;
                 sum = cap(combined(sum, SVGCost{0, style.layer.work, 0, 0}));
                 sheetSurfaces += style.layer.surfaces;
+                ownLayers += style.ownLayers;
             }
-            deepest += sheetSurfaces;
+            layers += sheetSurfaces;
         }
-        sum.surfaces = capped(own->layer.surfaces + deepest, SVGLimits::maxSurfaces);
+        sum.surfaces = capped(std::max(layers + deepestChild, layers - ownLayers + deepest), SVGLimits::maxSurfaces);
         auto& entry = memo_[e.identity()];
         entry.done = true;
         entry.cost = sum;

@@ -120,11 +120,14 @@ bool linksWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tall
 
 }  // namespace
 
-bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg) {
+std::optional<std::string> svgTextForRenderer(std::span<const std::uint8_t> svg) {
     Tally tally;
     std::string cleaned;
-    return linksWithinLimits(svg, 0, tally, &cleaned);
+    if (!linksWithinLimits(svg, 0, tally, &cleaned)) return std::nullopt;
+    return cleaned;
 }
+
+bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg) { return svgTextForRenderer(svg).has_value(); }
 
 std::shared_ptr<SVGImage> SVGImage::load(std::span<const std::uint8_t> data) {
     Tally tally;

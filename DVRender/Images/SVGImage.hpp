@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <span>
 
 namespace dv {
@@ -55,5 +57,10 @@ private:
 // passes the decoders' header limits and all of them together hold no more pixels than a
 // decoder may hold whole. Text that does not parse as XML fails.
 bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg);
+
+// The text the SVG renderer is given for these bytes (see rewriteSvg): re-written, its links
+// checked and re-written, measured within the limits; nothing when SVGImage::load would refuse
+// the bytes before the renderer.
+std::optional<std::string> svgTextForRenderer(std::span<const std::uint8_t> svg);
 
 }  // namespace dv

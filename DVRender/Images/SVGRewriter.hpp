@@ -32,4 +32,8 @@ using SVGLinkCheck = std::function<SVGLinkVerdict(std::string_view dataURL, SVGL
 // convolution and lighting primitives and numOctaves cut to SVGLimits::maxOctaves.
 std::optional<std::string> rewriteSvg(std::string_view svg, const SVGLinkCheck& links);
 
+// Whether the renderer reads the attribute's value as CSS: "style" and the presentation
+// attributes.
+bool isCSSAttribute(std::string_view name);
+
 }  // namespace dv

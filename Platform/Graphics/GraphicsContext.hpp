@@ -8,6 +8,9 @@
 // its sticky error state: singular matrices, unbalanced restores, unusable dashes and non-finite
 // numbers are refused here, and path coordinates far outside cairo's fixed-point range are cut
 // at a guard box before they reach it.
+#include "Platform/Graphics/DrawingTypes.hpp"
+#include "Platform/Graphics/detail/Draw.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <climits>
@@ -26,81 +29,16 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace dv::gfx {
 
 namespace detail {
-struct PixelWindow;
 struct ShadowWindows;
 class ShadowMaskCache;
-struct Polyline;
 class RepeatedFill;
-struct GridPoint;
 }
 
 class Bitmap;
 class Image;
 class MemoryPromise;
 
-struct Color {
-    double red = 0, green = 0, blue = 0, alpha = 0;
-    bool operator==(const Color&) const = default;
-};
-
-struct Rect {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-struct DevicePoint {
-    double x = 0, y = 0;
-};
-
-/// x' = a·x + c·y + tx, y' = b·x + d·y + ty.
-struct AffineTransform {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    bool operator==(const AffineTransform&) const = default;
-
-    bool isFinite() const;
-    /// Finite with a finite, non-zero determinant.
-    bool isInvertible() const;
-    /// The inverse; the identity when the matrix is not invertible.
-    AffineTransform inverted() const;
-    /// This transform followed by `next` (a point goes through this one first).
-    AffineTransform concatenating(const AffineTransform& next) const;
-    DevicePoint apply(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
-};
-
-enum class FillRule { winding, evenOdd };
-enum class LineCap { butt, round, square };
-enum class LineJoin { miter, round, bevel };
 enum class InterpolationQuality { none, low, medium, high };
-
-/// Read-only premultiplied ARGB32 pixels (cairo's layout: one native-endian 32-bit word per
-/// pixel, alpha in the top byte). `stride` is in bytes.
-struct PixelView {
-    const std::uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-};
-
-/// The pixels of an image, valid while the image lives.
-PixelView pixelsOf(const Image& image);
-
-/// An axis-aligned box in device space (x0 ≤ x1, y0 ≤ y1 when not empty).
-struct DeviceBox {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool isEmpty() const { return !(x0 < x1) || !(y0 < y1); }
-    void include(double x, double y) {
-        if (x < x0) x0 = x;
-        if (x > x1) x1 = x;
-        if (y < y0) y0 = y;
-        if (y > y1) y1 = y;
-    }
-    static DeviceBox none();
-};
-
-/// Device rows from `top` to `bottom` (past the last).
-struct RowSpan {
-    int top = INT_MIN, bottom = INT_MAX;
-};
 
 /// How a context draws, for its whole life.
 struct ContextOptions {
@@ -116,11 +54,11 @@ struct ContextOptions {
     /// under the joined clip change pixels far from where the clip's edge lies; opaque shapes
     /// are laid in tiles of rows fixed in the picture, with or without work rows, and only the
     /// tiles meeting them are laid (see layInTiles).
-    RowSpan workRows;
+    PixelRows workRows;
     /// Of the work rows, the ones whose pixels are kept (a band's own, without the rows it
     /// draws beyond them): a tile of an opaque shape meeting none of them is not laid, for the
     /// tile's clip keeps it from every other row. The work rows where not given.
-    RowSpan keptRows;
+    PixelRows keptRows;
 
     /// Measuring: no drawing call changes a pixel and everything counts as visible; each call
     /// only widens what is measured (see takeMeasured) to take in the device box that a clip
@@ -197,8 +135,8 @@ public:
     void setFillColor(const Color& c) { state_.fill = c; }
     void setStrokeColor(const Color& c) { state_.stroke = c; }
     void setLineWidth(double w);
-    void setLineCap(LineCap cap) { state_.cap = cap; }
-    void setLineJoin(LineJoin join) { state_.join = join; }
+    void setLineCap(LineCap cap) { state_.pen.cap = cap; }
+    void setLineJoin(LineJoin join) { state_.pen.join = join; }
     void setMiterLimit(double limit);
     /// A pattern with no positive length, or with a negative or non-finite one, draws solid.
     void setLineDash(std::span<const double> lengths, double phase);
@@ -259,34 +197,20 @@ public:
     bool ranOutOfMemory() const;
 
 private:
-    struct Dash {
-        std::vector<double> lengths;
-        double phase = 0;
-    };
     struct State {
         AffineTransform ctm;
         Color fill{0, 0, 0, 1};
         Color stroke{0, 0, 0, 1};
         double alpha = 1;
-        double lineWidth = 1;
-        LineCap cap = LineCap::butt;
-        LineJoin join = LineJoin::miter;
-        double miterLimit = 10;
-        Dash dash;
+        Pen pen;
+        DashPattern dash;
         double shadowX = 0, shadowY = 0, shadowBlur = 0;
         Color shadowColor;
         InterpolationQuality interpolation = InterpolationQuality::high;
         bool clippedToPath = false;  // a clip that is not a box of the device's axes is set
     };
-    enum class Op : std::uint8_t { move, line, curve, close };
-    /// One point of the path. A curve takes three in a row, its two control points and its
-    /// end, all marked as curve; a close carries no point. Long paths are almost all lines, so
-    /// a point each keeps them at a third of the memory a slot for a whole curve would take.
-    struct PathElement {
-        Op op;
-        double x, y;
-    };
-    enum class Emit { fill, stroke };
+    using Op = detail::PathOp;
+    using PathElement = detail::PathElement;
 
     /// Drops the coverage kept from the last heavy fill (see RepeatedFill): a heavy fill like
     /// the one before it reuses that one's coverage, whose pixels may round a level the other
@@ -300,29 +224,12 @@ private:
         current_ = p;
     }
     void appendCurve(DevicePoint c1, DevicePoint c2, DevicePoint p);
-    void emitPath(cairo_t* cr, Emit mode) const;
-    /// `refused`, when given, receives the path on cairo's grid in device space where it was
-    /// made and no thinning took it.
-    bool emitThinnedFill(cairo_t* cr, FillRule rule,
-                         std::vector<std::vector<detail::GridPoint>>* refused = nullptr) const;
-    bool emitThinnedStroke(cairo_t* cr) const;
-    bool emitSparseStroke(cairo_t* cr) const;
-    /// Strokes the path as lines across the picture's window (see LinesAcross.hpp) where it is
-    /// such lines; false, with nothing drawn, otherwise.
-    bool strokeLinesAcross(cairo_t* cr) const;
-    /// Whether the clip of `cr` is rectangles on whole pixels.
-    bool onWholePixelsHere(cairo_t* cr) const;
-    /// Lays `ink` over the clip within the work rows through a mask whose columns the
-    /// intervals `across` cover and whose rows those `down` cover, by their union or, with
-    /// `both`, by their crossings.
-    void layCoverage(cairo_t* cr, std::vector<std::pair<double, double>> across,
-                     std::vector<std::pair<double, double>> down, bool both, const Color& ink) const;
-    void emitRects(cairo_t* cr, std::span<const Rect> rects) const;
-    void setStrokeParameters(cairo_t* cr) const;
-    /// Strokes the path already on `cr` in device space, with every stroke setting; given the
-    /// stroke's bounds in `clipFor`, laid tile by tile (see layInTiles).
-    void strokeEmitted(cairo_t* cr, const DeviceBox* clipFor) const;
-    bool emitWideStroke(cairo_t* cr, std::optional<std::vector<detail::Polyline>>& flat) const;
+    /// A fill or a stroke of the path (or of rectangles) as the roads take it (see Roads.hpp),
+    /// landing on `plane`.
+    detail::Draw describe(detail::Draw::Kind kind, detail::Plane plane, const DeviceBox& bounds) const;
+    detail::Draw describeRects(detail::Draw::Kind kind, detail::Plane plane, const DeviceBox& bounds,
+                               std::span<const Rect> rects) const;
+    void drawByRoads(cairo_t* cr, const detail::Draw& draw);
     /// The line width handed to cairo.
     double strokeWidth() const;
     /// How far from the path, in device units, a stroke's ink can reach.
@@ -337,52 +244,42 @@ private:
     /// fitted to the pixel grid, are drawn at full resolution.
     enum class Coverage { outline, pixelGrid };
     /// `edges`: how many edges the drawing hands to cairo at most (see MemoryPromise).
-    void paint(const DeviceBox& bounds, const std::function<void(cairo_t*)>& draw, Coverage coverage = Coverage::outline,
-               double edges = 0);
+    /// Draws on `cr`, which lands on `plane`, with the current transform and clip.
+    using Painter = std::function<void(cairo_t* cr, detail::Plane plane)>;
+    void paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage = Coverage::outline, double edges = 0);
     /// The edges cairo makes of the path filled, and stroked with the current settings: for
     /// each edge of the path and in all for its dashes.
     double fillEdges() const;
     double strokeEdges() const;
     double strokePieceEdges() const;
     double strokeDashEdges() const;
-    /// Promises the memory of `perEdge` times the edges of the path on `cr` and `extra` more
-    /// (see MemoryPromise); false, the picture lost, when it cannot be had.
-    bool promiseFor(cairo_t* cr, double perEdge, double extra, std::optional<MemoryPromise>& promise);
-    /// The same for `edges` edges, whatever the path on any context.
+    /// Promises the memory of `edges` edges handed to cairo (see MemoryPromise); false, the
+    /// picture lost, when it cannot be had.
     bool promiseEdges(double edges, std::optional<MemoryPromise>& promise);
     /// Records a loss: for want of memory or another failure of cairo's.
     void lose(bool forMemory);
     void measure(const DeviceBox& bounds);
-    void drawShadow(const DeviceBox& bounds, const std::function<void(cairo_t*)>& draw, Coverage coverage);
+    /// Casts the shadow of what `draw` draws within `bounds` (see ContextShadow.cpp), in steps
+    /// that each return false where the shadow ends there: nothing to draw, or lost.
+    void drawShadow(const DeviceBox& bounds, const Painter& draw, Coverage coverage);
+    struct ShadowPass;
+    /// Where the shape is drawn, where its shadow is cast and on what cells.
+    bool findShadowWindows(const DeviceBox& bounds, Coverage coverage, ShadowPass& pass) const;
+    /// The planes of the shape and of its mask.
+    bool makeShadowPlanes(ShadowPass& pass);
+    /// The shape, drawn onto its plane's cells.
+    bool drawShadowShape(ShadowPass& pass, const Painter& draw);
+    /// The mask: the shape blurred, over the pixels the shadow is cast on.
+    bool blurShadow(ShadowPass& pass);
+    /// The part of the mask laid and its place on the picture.
+    bool placeShadow(ShadowPass& pass);
+    void layShadow(const ShadowPass& pass);
     bool layMaskByHand(cairo_surface_t* mask, double atX, double atY) const;
-    /// Fills or strokes (`lay`) the path on `cr` with its source set; on the picture's own, for a
-    /// shape within `bounds` in ink of `alpha`, tile by tile, the tiles meeting the work rows
-    /// alone (see layInTiles in the source). Without `bounds` the path goes whole.
-    /// `fine`: a path of many edges, laid in finer tiles.
-    void layInTiles(cairo_t* cr, const DeviceBox* bounds, double alpha, void (*lay)(cairo_t*), bool fine = false) const;
-    /// The tiles a shape within `bounds` in ink of `alpha` is laid in on `cr` (see layInTiles):
-    /// rows [first, last] in tiles of `rows`, of which those meeting [laidTop, laidBottom) are
-    /// laid. Absent when the shape goes whole.
-    struct Tiles {
-        long long rows;
-        int first, last, laidTop, laidBottom;
-    };
-    std::optional<Tiles> tilesFor(cairo_t* cr, const DeviceBox& bounds, double alpha, bool fine = false) const;
-    /// Runs `lay` on `cr`, whose matrix is the identity, once for each tile `tiles` lays, with
-    /// no path and the tile's rows [top, bottom) as the clip; stops where it returns false.
-    void forEachLaidTile(cairo_t* cr, const Tiles& tiles,
-                         const std::function<bool(long long top, long long bottom)>& lay) const;
-    /// Fills `grid` (cairo's own path in device space, see emitThinnedFill) on `on`, which is the
-    /// picture's context or one whose user space is the picture's, tile by tile as `tiles` says
-    /// or whole, each tile handed only the edges that can reach it (see RowsPath.hpp). The
-    /// picture is lost, and the rest left out, where the memory for a pass cannot be had.
-    void fillGridInTiles(cairo_t* on, const std::vector<std::vector<detail::GridPoint>>& grid,
-                         const std::optional<Tiles>& tiles);
     /// Where the shadow of a shape drawn within `bounds` matters for `clip`.
-    detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const detail::PixelWindow& clip) const;
-    detail::PixelWindow clipWindow() const;
+    detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const PixelWindow& clip) const;
+    PixelWindow clipWindow() const;
     /// The clip within the work window.
-    detail::PixelWindow workWindow() const;
+    PixelWindow workWindow() const;
     DeviceBox pathBounds() const;
     DeviceBox strokeBounds(const DeviceBox& b) const;
     DeviceBox rectBounds(const Rect& r) const;
@@ -408,7 +305,7 @@ private:
     const int keptTop_, keptBottom_;
     DeviceBox measured_ = DeviceBox::none();  // while measuring, since takeMeasured
     bool measuredHeavyFill_ = false;
-    bool lostForMemory_ = false, lost_ = false;
+    detail::Health health_;
 };
 
 } // namespace dv::gfx

@@ -56,6 +56,16 @@ const SVGLibrary* svgLibrary() {
     });
     return loaded;
 }
+
+// The renderer reports the allocations it could not make as errors of the drawing library, in
+// its message or in the statuses of the surfaces and contexts they reach.
+bool mentionsMemory(const char* message) {
+    if (!message) return false;
+    const std::string_view text(message);
+    for (std::string_view word : {"NoMemory", "No Memory", "out of memory", "NO_MEMORY"})
+        if (text.find(word) != std::string_view::npos) return true;
+    return false;
+}
 }  // namespace
 
 void SVGDocument::Release::operator()(void* handle) const noexcept { g_object_unref(static_cast<RsvgHandle*>(handle)); }
@@ -69,7 +79,9 @@ std::optional<SVGDocument> SVGDocument::load(std::span<const std::uint8_t> data)
     if (!rsvg) return std::nullopt;
     GError* error = nullptr;
     RsvgHandle* handle = rsvg->newFromData(data.data(), data.size(), &error);
+    const bool outOfMemory = error && mentionsMemory(error->message);
     if (error) g_error_free(error);
+    if (handle == nullptr && outOfMemory) throw std::bad_alloc();
     if (handle == nullptr) return std::nullopt;
     SVGDocument doc(handle, 0, 0);
     // 72 dots per inch: one inch is 72 units, as in points.
@@ -89,20 +101,6 @@ std::optional<SVGDocument> SVGDocument::load(std::span<const std::uint8_t> data)
     doc.height_ = h;
     return doc;
 }
-
-namespace {
-
-// The renderer reports the allocations it could not make as errors of the drawing library, in
-// its message or in the statuses of the surfaces and contexts they reach.
-bool mentionsMemory(const char* message) {
-    if (!message) return false;
-    const std::string_view text(message);
-    for (std::string_view word : {"NoMemory", "No Memory", "out of memory", "NO_MEMORY"})
-        if (text.find(word) != std::string_view::npos) return true;
-    return false;
-}
-
-}  // namespace
 
 bool SVGDocument::render(Bitmap& target) const {
     if (!(width_ > 0) || !(height_ > 0)) return false;

@@ -15,7 +15,8 @@ namespace dv::gfx {
 
 class SVGDocument {
 public:
-    // Nothing when librsvg cannot load the bytes or the document has no usable size.
+    // Nothing when librsvg cannot load the bytes or the document has no usable size;
+    // std::bad_alloc when what it reports is memory it could not have.
     // Not safe to call concurrently with other SVG work: callers serialise it.
     static std::optional<SVGDocument> load(std::span<const std::uint8_t> data);
 

@@ -20,7 +20,7 @@
 namespace {
 
 using dv::gfx::detail::AlphaPlane;
-using dv::gfx::detail::PixelWindow;
+using dv::gfx::PixelWindow;
 
 constexpr int SHAPE = 360, PICTURE = 1024;
 constexpr double SIGMAS[] = {10, 100, 500};

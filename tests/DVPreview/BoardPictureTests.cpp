@@ -287,10 +287,15 @@ TEST(BoardPicture, BuiltInIconsPastTheSvgBudgetFailInBoardOrderInAnyBands) {
     // A filtered square and squares fill the rest: an image of many blurs, and one of as many
     // squares as leave `room` (each square costs the same, so the charge grows evenly with their
     // count).
-    std::string blurs = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>";
-    for (int i = 0; i < 16; ++i) blurs += "<feGaussianBlur stdDeviation='1'/>";
-    blurs += "</filter><rect width='100' height='100' filter='url(#f)'/></svg>";
-    const std::string first = "data:image/svg+xml;base64," + dv::base64Encode(std::vector<std::uint8_t>(blurs.begin(), blurs.end()));
+    auto blurred = [](int blurs) {
+        std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>";
+        for (int i = 0; i < blurs; ++i) svg += "<feGaussianBlur stdDeviation='1'/>";
+        svg += "</filter><rect width='100' height='100' filter='url(#f)'/></svg>";
+        return "data:image/svg+xml;base64," + dv::base64Encode(std::vector<std::uint8_t>(svg.begin(), svg.end()));
+    };
+    int blurs = 1;
+    while (svgCharge(probe, blurred(blurs + 1)) < dv::BudgetedImages::boardSvgBudget * 3 / 4) ++blurs;
+    const std::string first = blurred(blurs);
     const std::int64_t target = dv::BudgetedImages::boardSvgBudget - svgCharge(probe, first) - room;
     const std::int64_t none = svgCharge(probe, squaresSource(0, 2)), hundred = svgCharge(probe, squaresSource(100, 2));
     int count = static_cast<int>((target - none) * 100 / (hundred - none));

@@ -197,9 +197,9 @@ TEST(BandedFill, BandsFillTheSamePixelsAsTheWholePicture) {
 
 TEST(BandedFill, OnlyPathsThatLoseMostOfTheirEdgesQualify) {
     auto grid = [](const std::vector<Point2>& points) {
-        detail::GridPath path;
+        GridPath path;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const auto p = detail::gridPoint(points[i].x, points[i].y);
+            const auto p = gridPoint(points[i].x, points[i].y);
             if (i == 0) path.moveTo(*p);
             else path.lineTo(*p);
         }
@@ -228,10 +228,10 @@ std::vector<Point2> scribble(int count) {
     return points;
 }
 
-detail::GridPath onGrid(const std::vector<Point2>& points) {
-    detail::GridPath path;
+GridPath onGrid(const std::vector<Point2>& points) {
+    GridPath path;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const auto p = detail::gridPoint(points[i].x, points[i].y);
+        const auto p = gridPoint(points[i].x, points[i].y);
         if (i == 0) path.moveTo(*p);
         else path.lineTo(*p);
     }
@@ -264,7 +264,7 @@ TEST(BandedFill, TheTallyOfRunsRefusesOnlyWhatMergingRefuses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const detail::GridPath path = onGrid(c.points);
+        const GridPath path = onGrid(c.points);
         detail::EdgeRunCounts runs;
         detail::dropOpposedEdges(path.subpaths(), detail::OPPOSED_EDGES_MIN_EDGES, &runs);
         EXPECT_TRUE(runs.known);

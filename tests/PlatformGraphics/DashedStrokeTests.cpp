@@ -18,7 +18,7 @@
 namespace dv::gfx {
 namespace {
 
-using detail::Polyline;
+using dv::gfx::Polyline;
 
 // The x extents of the dashes along a horizontal line.
 std::vector<std::pair<double, double>> spans(const std::vector<Polyline>& lines) {
@@ -43,9 +43,9 @@ TEST(DashedStroke, DashesWithinTheWindowKeepTheirPhase) {
         {"offset past whole periods", 45, 0, 40, {{0, 5}, {15, 25}, {35, 40}}},
         {"window past the end", 0, 980, 2000, {{980, 990}}},
     };
-    const detail::LinearMap identity;
+    const AffineTransform identity;
     for (const Case& c : cases) {
-        const detail::DashPattern dash{{10, 10}, c.offset};
+        const DashPattern dash{{10, 10}, c.offset};
         const auto pieces =
             detail::dashWithin({{{{-1000, 0}, {1000, 0}}, false}}, identity, dash, c.x0, -5, c.x1, 5, 1000);
         EXPECT_TRUE(pieces.averaged.empty()) << c.what;
@@ -61,7 +61,7 @@ TEST(DashedStroke, DashesWithinTheWindowKeepTheirPhase) {
 TEST(DashedStroke, LengthsAreMeasuredInUserSpace) {
     // Under a scale of 4 a user dash of 10 is 40 device pixels. An odd list runs twice to make
     // one period, its elements on and off in turn: 10 on, 5 off, 5 on, 10 off, 5 on, 5 off.
-    const detail::LinearMap scale4{4, 0, 0, 4};
+    const AffineTransform scale4{4, 0, 0, 4};
     const auto pieces = detail::dashWithin({{{{0, 0}, {400, 0}}, false}}, scale4, {{10, 5, 5}, 0}, -1, -1, 401, 1, 1000);
     const std::vector<std::pair<double, double>> expected = {{0, 40},    {60, 80},   {120, 140}, {160, 200},
                                                              {220, 240}, {280, 300}, {320, 360}, {380, 400}};
@@ -82,7 +82,7 @@ TEST(DashedStroke, ClosedOutlinesJoinTheirLastDashToTheFirst) {
     for (const Polyline& line : pieces.dashes)
         if (!line.points.empty()) drawn.push_back(line);
     ASSERT_EQ(drawn.size(), 2u);
-    const std::vector<detail::Vec2> joined = {{0, 50}, {0, 0}, {100, 0}, {100, 50}};
+    const std::vector<DevicePoint> joined = {{0, 50}, {0, 0}, {100, 0}, {100, 50}};
     ASSERT_EQ(drawn[1].points.size(), joined.size());
     for (std::size_t i = 0; i < joined.size(); ++i) {
         EXPECT_NEAR(drawn[1].points[i].x, joined[i].x, 1e-9) << i;
@@ -97,7 +97,7 @@ TEST(DashedStroke, ClosedOutlinesJoinTheirLastDashToTheFirst) {
 }
 
 TEST(DashedStroke, StepsCountWhatCairoWouldWalk) {
-    const detail::DashPattern dash{{1, 1}, 0};
+    const DashPattern dash{{1, 1}, 0};
     const Polyline line{{{0, 0}, {1000, 0}}, false};
     EXPECT_NEAR(detail::dashSteps({line}, {}, dash), 1001, 1e-6);
     // A transform that squeezes user space makes the same device line long in user space.
@@ -128,7 +128,7 @@ TEST(DashedStroke, LongDashedPathsDrawAsCairoDashesThem) {
                           {"round, offset", LineCap::round, CAIRO_LINE_CAP_ROUND, 1.5},
                           {"square", LineCap::square, CAIRO_LINE_CAP_SQUARE, 7}};
     const double dash[] = {3, 2};
-    std::vector<detail::Vec2> ring;
+    std::vector<DevicePoint> ring;
     for (int i = 0; i < 20000; ++i)
         ring.push_back({60 + 1e5 * std::sin(i * 3.141592653589793 / 10000), 100055 - 1e5 * std::cos(i * 3.141592653589793 / 10000)});
     for (const Case& c : cases) {
@@ -174,13 +174,13 @@ TEST(DashedStroke, AStrokeWithinItsFirstDashDrawsAsCairoDashesIt) {
         double offset;
         bool covered;
     };
-    std::vector<detail::Vec2> ring;  // a rough small ellipse, 12 units across
+    std::vector<DevicePoint> ring;  // a rough small ellipse, 12 units across
     for (int i = 0; i < 48; ++i) {
         const double t = i * 2 * 3.141592653589793 / 48;
         ring.push_back({100 + 6 * std::cos(t) + 0.4 * std::sin(7 * t), 100 + 5 * std::sin(t) + 0.3 * std::cos(5 * t)});
     }
-    const std::vector<detail::Vec2> zigzag{{80, 90}, {110, 95}, {85, 105}, {115, 110}};
-    const std::vector<detail::Vec2> far{{150, 40}, {160, 45}};
+    const std::vector<DevicePoint> zigzag{{80, 90}, {110, 95}, {85, 105}, {115, 110}};
+    const std::vector<DevicePoint> far{{150, 40}, {160, 45}};
     const Case cases[] = {
         {"a dotted ring", {ring}, true, 1, LineCap::round, CAIRO_LINE_CAP_ROUND, {100, 300}, 0, true},
         {"an open zigzag, butt ends", {zigzag}, false, 1, LineCap::butt, CAIRO_LINE_CAP_BUTT, {90, 20}, 0, true},

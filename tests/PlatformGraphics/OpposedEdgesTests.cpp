@@ -19,7 +19,7 @@
 namespace dv::gfx {
 namespace {
 
-using detail::GridPoint;
+using dv::gfx::GridPoint;
 using Subpaths = std::vector<std::vector<GridPoint>>;
 using EdgeCounts = std::map<std::pair<std::pair<long, long>, std::pair<long, long>>, int>;
 
@@ -159,21 +159,21 @@ TEST(OpposedEdges, GridPathKeepsThePointsCairoKeeps) {
             if (pick == 1) x += fractions[random() % 6];
             ops.push_back({pick == 2 ? 'M' : 'L', {x, y}});
         }
-        detail::GridPath grid;
+        GridPath grid;
         for (const auto& [op, p] : ops) {
             if (op == 'Z') {
                 grid.close();
                 continue;
             }
-            const auto point = detail::gridPoint(p.first, p.second);
+            const auto point = gridPoint(p.first, p.second);
             ASSERT_TRUE(point.has_value());
             if (op == 'M') grid.moveTo(*point);
             else grid.lineTo(*point);
         }
         ASSERT_EQ(withEdges(grid.subpaths()), withEdges(cairosOwn(ops))) << "round " << round;
     }
-    EXPECT_FALSE(detail::gridPoint(4194304.5, 0).has_value());
-    EXPECT_FALSE(detail::gridPoint(0, std::numeric_limits<double>::quiet_NaN()).has_value());
+    EXPECT_FALSE(gridPoint(4194304.5, 0).has_value());
+    EXPECT_FALSE(gridPoint(0, std::numeric_limits<double>::quiet_NaN()).has_value());
 }
 
 // A long path that runs along most of its edges and back again fills exactly like the part of it

@@ -4,6 +4,8 @@
 
 #include "Platform/Graphics/detail/RepeatedFill.hpp"
 
+#include "Platform/Graphics/detail/CairoTarget.hpp"
+
 #include "tests/support/SamePicture.hpp"
 
 #include <gtest/gtest.h>
@@ -58,8 +60,11 @@ void draw(test::TestSurface& surface, const std::vector<Fill>& fills, const std:
 // A fill as a painter asks for it: the kept coverage if there is one, else the path on `cr`.
 // The star's path is spelled out by its shift alone.
 void fillThrough(detail::RepeatedFill& repeated, cairo_t* cr, const Fill& f) {
-    auto key = detail::RepeatedFill::keyOf(cr, {f.shift});
-    if (!repeated.lay(cr, key)) repeated.fill(cr, std::move(key));
+    const detail::Draw d;
+    detail::Health health;
+    detail::CairoTarget target(cr, d, SIDE, SIDE, health);
+    auto key = detail::RepeatedFill::keyOf(target, {f.shift});
+    if (!repeated.lay(target, key)) repeated.fill(target, std::move(key));
     EXPECT_FALSE(cairo_has_current_point(cr)) << "the path is used up";
 }
 

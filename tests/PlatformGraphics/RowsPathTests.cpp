@@ -18,14 +18,14 @@
 namespace dv::gfx {
 namespace {
 
-using detail::GridPoint;
+using dv::gfx::GridPoint;
 using Subpaths = std::vector<std::vector<GridPoint>>;
 
 constexpr int SIDE = 64;
 
 // The subpaths as cairo keeps them.
 Subpaths normalised(const Subpaths& raw) {
-    detail::GridPath grid;
+    GridPath grid;
     for (const auto& path : raw) {
         for (std::size_t k = 0; k < path.size(); ++k) {
             if (k == 0) grid.moveTo(path[k]);

@@ -51,7 +51,7 @@ std::vector<double> referenceBlur(const std::vector<double>& plane, int width, i
 TEST(ShadowBlur, AnyOutputWindowMatchesTheWholePlane) {
     // A plane with room for the blur's spread on every side; the source is a ragged blob.
     constexpr int W = 90, H = 70;
-    const detail::PixelWindow source{30, 25, 52, 41};
+    const PixelWindow source{30, 25, 52, 41};
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(source.width() * source.height()));
     std::vector<double> plane(W * H, 0);
     for (int y = source.y0; y < source.y1; ++y)
@@ -64,7 +64,7 @@ TEST(ShadowBlur, AnyOutputWindowMatchesTheWholePlane) {
     for (const double sigma : {0.4, 1.0, 2.0, 3.3, 5.0}) {
         const int box = detail::boxSizeForSigma(sigma);
         const auto whole = box < 2 ? plane : referenceBlur(plane, W, H, box);
-        struct Case { const char* what; detail::PixelWindow out; };
+        struct Case { const char* what; PixelWindow out; };
         const Case cases[] = {
             {"everything", {0, 0, W, H}},
             {"inside the source", {35, 30, 45, 36}},
@@ -153,7 +153,7 @@ TEST(ShadowBlur, APartOfThePictureShowsThePixelsOfTheWholeShadow) {
 
 // A plane of w × h pixels at (x, y) holding a ragged blob, or only its outline.
 struct Blob {
-    detail::PixelWindow at;
+    PixelWindow at;
     std::vector<std::uint8_t> pixels;
     detail::AlphaPlane plane() const { return {pixels.data(), at.width(), at}; }
 };
@@ -195,14 +195,14 @@ void paintWideShape(GraphicsContext& g, const Rect& r, double strokeWidth, bool 
 // through it at the offset (resampled by cairo where the offset has a fraction), and the shape
 // drawn over it. With `cell` above 1 the coverage is drawn straight onto cells of that many
 // pixels, as the context draws an outline for a blur on cells, and `blur` takes the cells.
-using Blur = bool (*)(const detail::AlphaPlane&, std::uint8_t*, int, const detail::PixelWindow&, double);
+using Blur = bool (*)(const detail::AlphaPlane&, std::uint8_t*, int, const PixelWindow&, double);
 void composeShadow(TestSurface& out, const std::function<void(GraphicsContext&)>& paint, double sigma, double offsetX,
                    double offsetY, const Color& shadow, Blur blur, int cell = 1) {
     const int side = out.width(), reach = static_cast<int>(std::ceil(3 * sigma)) + 1;
     const auto onCells = [cell](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / cell)); };
-    const detail::PixelWindow cells{onCells(-reach - 40), onCells(-reach - 40), onCells(side + reach + 40) + 1,
+    const PixelWindow cells{onCells(-reach - 40), onCells(-reach - 40), onCells(side + reach + 40) + 1,
                                     onCells(side + reach + 40) + 1};
-    const detail::PixelWindow plane{cells.x0 * cell, cells.y0 * cell, cells.x1 * cell, cells.y1 * cell};
+    const PixelWindow plane{cells.x0 * cell, cells.y0 * cell, cells.x1 * cell, cells.y1 * cell};
     cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, cells.width(), cells.height());
     cairo_surface_set_device_scale(coverage, 1.0 / cell, 1.0 / cell);
     {
@@ -213,7 +213,7 @@ void composeShadow(TestSurface& out, const std::function<void(GraphicsContext&)>
     cairo_surface_flush(coverage);
     // The picture moved back by the offset, and a pixel more each way for a fractional one.
     const int castX = static_cast<int>(std::floor(-offsetX)) - 1, castY = static_cast<int>(std::floor(-offsetY)) - 1;
-    const detail::PixelWindow cast{castX, castY, castX + side + 2, castY + side + 2};
+    const PixelWindow cast{castX, castY, castX + side + 2, castY + side + 2};
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, cast.width(), cast.height());
     cairo_surface_flush(mask);
     const detail::AlphaPlane src{cairo_image_surface_get_data(coverage), cairo_image_surface_get_stride(coverage), cells};
@@ -393,7 +393,7 @@ TEST(ShadowBlur, AnOutlineDrawnOntoCellsCoversEachByTheAverageOfItsPixels) {
     for (const double sigma : {25.0, 100.0, 500.0}) {
         const int k = detail::blurCellSize(sigma);
         ASSERT_GT(k, 1) << sigma;
-        const detail::PixelWindow cells = detail::blurCellsHolding(plane.window, sigma);
+        const PixelWindow cells = detail::blurCellsHolding(plane.window, sigma);
         const std::vector<std::uint8_t> averaged = detail::averagedCells(plane, cells, sigma);
         cairo_surface_t* onCells = cairo_image_surface_create(CAIRO_FORMAT_A8, cells.width(), cells.height());
         cairo_surface_set_device_scale(onCells, 1.0 / k, 1.0 / k);
@@ -667,7 +667,7 @@ TEST(ShadowBlur, AShadowIsLaidOnlyWhereItShows) {
     std::vector<std::uint8_t> plane(8 * 6, 1);
     plane[2 * 8 + 3] = 5;
     plane[4 * 8 + 6] = 2;
-    const detail::PixelWindow w = detail::above(plane.data(), 8, 8, 6, 1);
+    const PixelWindow w = detail::above(plane.data(), 8, 8, 6, 1);
     EXPECT_EQ(w.x0, 3);
     EXPECT_EQ(w.y0, 2);
     EXPECT_EQ(w.x1, 7);
@@ -740,18 +740,18 @@ TEST(ShadowBlur, ABlurOnCellsGivesEachPixelWhateverWindowItIsComputedFor) {
     std::mt19937 rng(11);
     for (const double sigma : {25.0, 100.0, 500.0}) {
         ASSERT_GT(detail::blurCellSize(sigma), 1) << sigma;
-        const detail::PixelWindow whole = detail::blurSupport(source.at, sigma);
+        const PixelWindow whole = detail::blurSupport(source.at, sigma);
         const auto size = static_cast<std::size_t>(whole.width()) * static_cast<std::size_t>(whole.height());
         std::vector<std::uint8_t> all(size, 0);
         ASSERT_TRUE(detail::gaussianBlurAlpha(source.plane(), all.data(), whole.width(), whole, sigma));
         for (int round = 0; round < 30; ++round) {
             const int x0 = whole.x0 + static_cast<int>(rng() % static_cast<unsigned>(whole.width() - 1));
             const int y0 = whole.y0 + static_cast<int>(rng() % static_cast<unsigned>(whole.height() - 1));
-            const detail::PixelWindow out{x0, y0, std::min(whole.x1, x0 + 1 + static_cast<int>(rng() % 300)),
+            const PixelWindow out{x0, y0, std::min(whole.x1, x0 + 1 + static_cast<int>(rng() % 300)),
                                           std::min(whole.y1, y0 + 1 + static_cast<int>(rng() % 300))};
             // The source cut to what can reach the window, at any pixel, as a clipped shadow draws it.
             const int reach = static_cast<int>(std::ceil(3 * sigma)) + 1 + static_cast<int>(rng() % 20);
-            const detail::PixelWindow cut{std::max(source.at.x0, out.x0 - reach), std::max(source.at.y0, out.y0 - reach),
+            const PixelWindow cut{std::max(source.at.x0, out.x0 - reach), std::max(source.at.y0, out.y0 - reach),
                                           std::min(source.at.x1, out.x1 + reach), std::min(source.at.y1, out.y1 + reach)};
             if (cut.isEmpty()) continue;
             const detail::AlphaPlane part{source.pixels.data() + (cut.y0 - source.at.y0) * source.at.width() + (cut.x0 - source.at.x0),
@@ -772,7 +772,7 @@ TEST(ShadowBlur, ABlurOnCellsGivesEachPixelWhateverWindowItIsComputedFor) {
             EXPECT_EQ(inked, anyInk) << "sigma " << sigma;
         }
         // Nothing is inked beyond the support it reports.
-        const detail::PixelWindow beyond{whole.x1, whole.y0, whole.x1 + 64, whole.y1};
+        const PixelWindow beyond{whole.x1, whole.y0, whole.x1 + 64, whole.y1};
         std::vector<std::uint8_t> outside(static_cast<std::size_t>(beyond.width() * beyond.height()), 0);
         EXPECT_FALSE(detail::gaussianBlurAlpha(source.plane(), outside.data(), beyond.width(), beyond, sigma)) << sigma;
     }
@@ -787,21 +787,21 @@ TEST(ShadowBlur, ABlurOfCellsGivesThePixelsOfThePlaneTheyAverage) {
         const int k = detail::blurCellSize(sigma);
         ASSERT_GT(k, 1) << sigma;
         const Blob source = blob(-37 + k / 2, 21 + 3, 150, 95, false, 9);
-        const detail::PixelWindow cells = detail::blurCellsHolding(source.at, sigma);
+        const PixelWindow cells = detail::blurCellsHolding(source.at, sigma);
         EXPECT_EQ(cells.x0, static_cast<int>(std::floor(source.at.x0 / static_cast<double>(k))));
         EXPECT_EQ(cells.x1 * k - k < source.at.x1 && source.at.x1 <= cells.x1 * k, true) << sigma;
         const std::vector<std::uint8_t> averaged = detail::averagedCells(source.plane(), cells, sigma);
         const detail::AlphaPlane onCells{averaged.data(), cells.width(), cells};
         std::vector<std::uint8_t> blurred;
-        detail::PixelWindow reached;
+        PixelWindow reached;
         ASSERT_TRUE(detail::blurOnCells(onCells, sigma, blurred, reached)) << sigma;
         const detail::AlphaPlane kept{blurred.data(), reached.width(), reached};
-        const detail::PixelWindow support = detail::blurSupport(source.at, sigma);
+        const PixelWindow support = detail::blurSupport(source.at, sigma);
         for (int round = 0; round < 30; ++round) {
             // Windows anywhere about the support, some beyond it.
             const int x0 = support.x0 - 80 + static_cast<int>(rng() % static_cast<unsigned>(support.width() + 80));
             const int y0 = support.y0 - 80 + static_cast<int>(rng() % static_cast<unsigned>(support.height() + 80));
-            const detail::PixelWindow out{x0, y0, x0 + 1 + static_cast<int>(rng() % 300), y0 + 1 + static_cast<int>(rng() % 200)};
+            const PixelWindow out{x0, y0, x0 + 1 + static_cast<int>(rng() % 300), y0 + 1 + static_cast<int>(rng() % 200)};
             const auto size = static_cast<std::size_t>(out.width() * out.height());
             std::vector<std::uint8_t> fromPixels(size, 0), fromCells(size, 0), interpolated(size, 0);
             const bool a = detail::gaussianBlurAlpha(source.plane(), fromPixels.data(), out.width(), out, sigma);
@@ -823,7 +823,7 @@ TEST(ShadowBlur, ABlurOfCellsGivesThePixelsOfThePlaneTheyAverage) {
     // A faint ring on cells fades to nothing, as it does in pixels.
     const double sigma = 500;
     const Blob ring = blob(0, 0, 240, 150, true);
-    const detail::PixelWindow cells = detail::blurCellsHolding(ring.at, sigma);
+    const PixelWindow cells = detail::blurCellsHolding(ring.at, sigma);
     const std::vector<std::uint8_t> averaged = detail::averagedCells(ring.plane(), cells, sigma);
     EXPECT_TRUE(detail::cellsBlurToNothing({averaged.data(), cells.width(), cells}, sigma));
 }
@@ -870,7 +870,7 @@ TEST(ShadowBlur, WideShadowsDrawnInBandsGiveThePictureDrawnAtOnce) {
 }
 
 TEST(ShadowBlur, ShadowWindowsStayWithinTheClipAndTheBlursReach) {
-    const detail::PixelWindow clip{0, 0, 256, 256};
+    const PixelWindow clip{0, 0, 256, 256};
     // A small shape far to the left: the blur of 1000 reaches 1501 pixels.
     auto w = detail::shadowWindows(-1000, 10, -990, 20, clip, 4, 4, 1000);
     EXPECT_EQ(w.cast.x0, -4);
@@ -956,7 +956,7 @@ TEST(ShadowMaskCache, GivesThePixelsOfAFreshBlur) {
         bool outline;
         int seed;
         double sigma;
-        detail::PixelWindow cast;
+        PixelWindow cast;
         bool hit;
     };
     const Step steps[] = {
@@ -1004,7 +1004,7 @@ TEST(ShadowMaskCache, ShapesOnCellsTakeTheBlurOfTheSameCells) {
         int x, y;  // the first cell
         bool onCells;
         int seed;
-        detail::PixelWindow cast;  // in pixels
+        PixelWindow cast;  // in pixels
         bool hit;
     };
     const Step steps[] = {
@@ -1036,7 +1036,7 @@ TEST(ShadowMaskCache, ShapesOnCellsTakeTheBlurOfTheSameCells) {
     // would hold.
     detail::ShadowMaskCache alone(8 << 20);
     const Blob b = blob(0, 0, 40, 30, false, 3);
-    const detail::PixelWindow cast{0, 0, 1024, 1024};
+    const PixelWindow cast{0, 0, 1024, 1024};
     std::vector<std::uint8_t> out(1024 * 1024);
     ASSERT_TRUE(alone.blurCells(b.plane(), out.data(), 1024, cast, sigma));
     EXPECT_LT(alone.bytes(), 1024u * 1024u / 16);
@@ -1045,7 +1045,7 @@ TEST(ShadowMaskCache, ShapesOnCellsTakeTheBlurOfTheSameCells) {
 TEST(ShadowMaskCache, StaysWithinItsLimitAndKeepsMasksInUse) {
     constexpr std::size_t limit = 1 << 20;
     detail::ShadowMaskCache cache(limit);
-    const detail::PixelWindow cast{0, 0, 120, 100};
+    const PixelWindow cast{0, 0, 120, 100};
     std::vector<std::uint8_t> out(120 * 100);
     const Blob reused = blob(40, 30, 48, 36, false, 1000);
     cache.blur(reused.plane(), out.data(), 120, cast, 6);

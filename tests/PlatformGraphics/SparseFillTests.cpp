@@ -20,13 +20,13 @@
 namespace dv::gfx {
 namespace {
 
-using detail::Vec2;
-using Path = std::vector<std::vector<Vec2>>;
+using dv::gfx::DevicePoint;
+using Path = std::vector<std::vector<DevicePoint>>;
 
 // The hostile zigzag polygon seen at thumbnail scale: each edge crosses the picture, and each
 // pass lies a small fraction of a pixel beside the one before.
-std::vector<Vec2> zigzag(int count, double step, double phase = 0) {
-    std::vector<Vec2> points;
+std::vector<DevicePoint> zigzag(int count, double step, double phase = 0) {
+    std::vector<DevicePoint> points;
     for (int i = 0; i < count; ++i) {
         const double x = (i % 2 ? -1 : 1) * (118 - (i + phase) * step) + 128;
         const double y = ((i / 2 + int(phase) / 2) % 2 ? -1 : 1) * 117.3 + 128;
@@ -37,8 +37,8 @@ std::vector<Vec2> zigzag(int count, double step, double phase = 0) {
 
 // Points from a fixed linear congruential sequence, rounded to `grain` so that vertices and
 // edges fall on pixel corners and sides as often as a grid-aligned drawing would.
-std::vector<Vec2> scatter(int count, double grain, std::uint32_t seed) {
-    std::vector<Vec2> points;
+std::vector<DevicePoint> scatter(int count, double grain, std::uint32_t seed) {
+    std::vector<DevicePoint> points;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / double(1 << 24);
@@ -52,11 +52,11 @@ std::vector<Vec2> scatter(int count, double grain, std::uint32_t seed) {
 }
 
 // Concentric squares, alternately turned, with vertices on pixel corners.
-std::vector<std::vector<Vec2>> squares(int count) {
-    std::vector<std::vector<Vec2>> paths;
+std::vector<std::vector<DevicePoint>> squares(int count) {
+    std::vector<std::vector<DevicePoint>> paths;
     for (int i = 0; i < count; ++i) {
         const double r = 20 + i % 90;
-        std::vector<Vec2> sq{{128 - r, 128 - r}, {128 + r, 128 - r}, {128 + r, 128 + r}, {128 - r, 128 + r}};
+        std::vector<DevicePoint> sq{{128 - r, 128 - r}, {128 + r, 128 - r}, {128 + r, 128 + r}, {128 - r, 128 + r}};
         if (i % 3 == 0) std::swap(sq[1], sq[3]);
         paths.push_back(sq);
     }
@@ -86,9 +86,9 @@ TEST(SparseFill, UndecidedPixelsKeepTheWindingOfThePath) {
     struct Case {
         const char* what;
         Path path;
-        detail::PixelRange window;
+        PixelWindow window;
     };
-    const detail::PixelRange whole{0, 0, 256, 256};
+    const PixelWindow whole{0, 0, 256, 256};
     const Case cases[] = {
         {"zigzag", {zigzag(6000, 0.02)}, whole},
         {"two zigzags against each other", {zigzag(3000, 0.03), zigzag(3001, 0.031, 1)}, whole},
@@ -118,7 +118,7 @@ TEST(SparseFill, UndecidedPixelsKeepTheWindingOfThePath) {
 }
 
 TEST(SparseFill, OnlyHeavyPathsWithFewUndecidedPixelsQualify) {
-    const detail::PixelRange whole{0, 0, 256, 256};
+    const PixelWindow whole{0, 0, 256, 256};
     EXPECT_FALSE(detail::sparseFill({zigzag(600, 0.02)}, false, whole).has_value()) << "light enough for cairo";
     EXPECT_FALSE(detail::sparseFill({zigzag(6000, 0.02)}, false, {0, 0, 5000, 5000}, 0).has_value())
         << "window too large to count";
@@ -132,7 +132,7 @@ TEST(SparseFill, OnlyHeavyPathsWithFewUndecidedPixelsQualify) {
 // Through the drawing context, the way a painter fills a heavy polygon: cairo's own fill of every
 // edge is the picture to match.
 TEST(SparseFill, HeavyPolygonFillsAsCairoFillsEveryEdge) {
-    const std::vector<Vec2> points = zigzag(20000, 0.0055);
+    const std::vector<DevicePoint> points = zigzag(20000, 0.0055);
     test::TestSurface expected(256, 256), actual(256, 256);
     fill(expected, false, [&](cairo_t* cr) { trace(cr, {points}); });
     GraphicsContext g(actual.get());
@@ -146,8 +146,8 @@ TEST(SparseFill, HeavyPolygonFillsAsCairoFillsEveryEdge) {
 // The fan of the hostile board: every pass crosses the picture through its middle, turning a
 // little from the one before, so that rows far apart share no edge crossing and most pixels
 // near the middle stay undecided. `turn` makes paths of the same kind that no call has seen.
-std::vector<Vec2> fan(int count, double turn) {
-    std::vector<Vec2> points;
+std::vector<DevicePoint> fan(int count, double turn) {
+    std::vector<DevicePoint> points;
     for (int i = 0; i < count; ++i) {
         const double reach = 120 - i * (110.0 / count) - turn;
         points.push_back({128 + (i % 2 ? -1 : 1) * reach, 128 + ((i / 2) % 2 ? -1 : 1) * 119.5});
@@ -157,10 +157,10 @@ std::vector<Vec2> fan(int count, double turn) {
 
 // Rows crossed by the edges of a path within a window, counting an edge once for each row: what
 // weighing the window once must visit.
-double edgeRowsWithin(const std::vector<Vec2>& points, detail::PixelRange w) {
+double edgeRowsWithin(const std::vector<DevicePoint>& points, PixelWindow w) {
     double rows = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const Vec2 a = points[k], b = points[(k + 1) % points.size()];
+        const DevicePoint a = points[k], b = points[(k + 1) % points.size()];
         const double top = std::fmax(std::floor(std::fmin(a.y, b.y)), w.y0);
         const double bottom = std::fmin(std::fmax(std::ceil(std::fmax(a.y, b.y)) - 1, std::floor(std::fmin(a.y, b.y))), w.y1 - 1);
         if (a.y != b.y && bottom >= top) rows += bottom - top + 1;
@@ -185,7 +185,7 @@ bool sameRows(const test::TestSurface& a, const test::TestSurface& b, int top, i
 // The bands of one picture each ask for their own rows: the window is weighed and drawn once
 // between them, however they come, and each band's rows hold the loops of the whole window.
 TEST(SparseFill, BandsShareTheWindowsWorkAndKeepItsPixels) {
-    const detail::PixelRange whole{0, 0, 256, 256};
+    const PixelWindow whole{0, 0, 256, 256};
     const int edges[] = {0, 50, 101, 170, 256};
     {
         const Path path{fan(8000, 0.5)};
@@ -242,7 +242,7 @@ TEST(SparseFill, BandsShareTheWindowsWorkAndKeepItsPixels) {
 // Whether a window qualifies is found once and holds for every band that comes later, whichever
 // of the two weighings (the undecided pixels, then the loops they leave) refused it.
 TEST(SparseFill, EveryBandFindsTheWindowsVerdict) {
-    const detail::PixelRange whole{0, 0, 256, 256};
+    const PixelWindow whole{0, 0, 256, 256};
     const Path paths[] = {{fan(8000, 0.125)}, {scatter(400, 0.01, 3)}, {zigzag(6000, 0.021)}};
     for (const Path& path : paths) {
         int taken = 0, refused = 0;
@@ -262,7 +262,7 @@ TEST(SparseFill, EveryBandFindsTheWindowsVerdict) {
 // Rows weighed apart from the rest of the window give the loops the window gives there.
 TEST(SparseFill, RowsTakenApartFillAsTheWholeWindow) {
     const Path paths[] = {{fan(8000, 1)}, {zigzag(6000, 0.02)}, {scatter(400, 0.01, 9)}, squares(300)};
-    const detail::PixelRange whole{0, 0, 256, 256};
+    const PixelWindow whole{0, 0, 256, 256};
     for (const Path& path : paths) {
         const auto all = detail::sparseFill(path, false, whole, 0, INFINITY);
         ASSERT_TRUE(all.has_value());
@@ -281,7 +281,7 @@ TEST(SparseFill, RowsTakenApartFillAsTheWholeWindow) {
 // Through the drawing context, drawn in bands: the picture drawn at once, to the bit.
 TEST(SparseFill, HeavyFillsDrawnInBandsGiveThePictureDrawnAtOnce) {
     const int width = 256, height = 256;
-    const std::vector<Vec2> points = fan(20000, 0.25);
+    const std::vector<DevicePoint> points = fan(20000, 0.25);
     auto draw = [&](GraphicsContext& g) {
         g.setFillColor({0.2, 0.4, 0.8, 1});
         test::traceClosed(g, points);

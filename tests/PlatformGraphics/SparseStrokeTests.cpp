@@ -19,16 +19,16 @@
 namespace dv::gfx {
 namespace {
 
-using detail::Polyline;
-using detail::Vec2;
+using dv::gfx::Polyline;
+using dv::gfx::DevicePoint;
 
 constexpr int SIDE = 128;
 
 // The hostile zigzag outline seen at thumbnail scale: every pass runs from the top row to the
 // bottom one or along them, a small fraction of a pixel beside the pass before. Every
 // `outlierEvery`-th point lies a few pixels away from where the pass would have it.
-std::vector<Vec2> zigzag(int count, double step, int outlierEvery = 0) {
-    std::vector<Vec2> points;
+std::vector<DevicePoint> zigzag(int count, double step, int outlierEvery = 0) {
+    std::vector<DevicePoint> points;
     for (int i = 0; i < count; ++i) {
         double x = (i % 2 ? -1 : 1) * (58 - i * step) + SIDE / 2.0;
         if (outlierEvery && i % outlierEvery == 0) x += 3.5;
@@ -62,7 +62,7 @@ cairo_line_join_t cairoJoin(LineJoin join) {
 }
 
 // cairo's own stroke of every segment, in user space under `scale` about the centre.
-void cairoStroke(test::TestSurface& surface, const std::vector<Vec2>& points, bool closed, double scale, double width,
+void cairoStroke(test::TestSurface& surface, const std::vector<DevicePoint>& points, bool closed, double scale, double width,
                  const Style& style) {
     cairo_t* cr = cairo_create(surface.get());
     cairo_translate(cr, SIDE / 2.0, SIDE / 2.0);
@@ -82,7 +82,7 @@ void cairoStroke(test::TestSurface& surface, const std::vector<Vec2>& points, bo
     cairo_destroy(cr);
 }
 
-void contextStroke(test::TestSurface& surface, const std::vector<Vec2>& points, bool closed, double scale,
+void contextStroke(test::TestSurface& surface, const std::vector<DevicePoint>& points, bool closed, double scale,
                    double width, const Style& style) {
     GraphicsContext g(surface.get());
     g.setCTM({scale, 0, 0, scale, SIDE / 2.0, SIDE / 2.0});
@@ -101,9 +101,9 @@ void contextStroke(test::TestSurface& surface, const std::vector<Vec2>& points, 
 }
 
 // The points as cairo keeps them, on its 1/256 grid.
-Polyline onGrid(const std::vector<Vec2>& points, bool closed) {
+Polyline onGrid(const std::vector<DevicePoint>& points, bool closed) {
     Polyline line{{}, closed};
-    for (const Vec2& p : points) line.points.push_back({std::round(p.x * 256) / 256, std::round(p.y * 256) / 256});
+    for (const DevicePoint& p : points) line.points.push_back({std::round(p.x * 256) / 256, std::round(p.y * 256) / 256});
     return line;
 }
 
@@ -116,7 +116,7 @@ std::size_t segmentsOf(const std::vector<Polyline>& pieces) {
 TEST(SparseStroke, LeavesOutOnlyWhatTheRestOfTheStrokeCovers) {
     struct Shape {
         const char* what;
-        std::vector<Vec2> points;
+        std::vector<DevicePoint> points;
         double scale;  // device pixels per user unit
         double width;  // user units
         bool everyStyle;
@@ -136,8 +136,8 @@ TEST(SparseStroke, LeavesOutOnlyWhatTheRestOfTheStrokeCovers) {
             const Style& style = STYLES[k];
             const bool closed = k % 2 == 1;
             const std::string what = std::string(shape.what) + ", " + style.what + (closed ? ", closed" : ", open");
-            const detail::StrokePen pen{shape.width / 2, {shape.scale, 0, 0, shape.scale}, style.cap, style.join, 10};
-            const auto pieces = detail::sparseStroke({onGrid(shape.points, closed)}, pen);
+            const Pen pen{shape.width, style.cap, style.join, 10};
+            const auto pieces = detail::sparseStroke({onGrid(shape.points, closed)}, pen, {shape.scale, 0, 0, shape.scale});
             ASSERT_TRUE(pieces.has_value()) << what;
             if (shape.everyStyle) {
                 EXPECT_LT(segmentsOf(*pieces), shape.points.size() / 4) << what;
@@ -154,8 +154,8 @@ TEST(SparseStroke, LeavesOutOnlyWhatTheRestOfTheStrokeCovers) {
 
 // Points from a fixed linear congruential sequence: long segments in every direction, none of
 // them ending inside a rail.
-std::vector<Vec2> scatter(int count, std::uint32_t seed) {
-    std::vector<Vec2> points;
+std::vector<DevicePoint> scatter(int count, std::uint32_t seed) {
+    std::vector<DevicePoint> points;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / double(1 << 24);
@@ -165,21 +165,21 @@ std::vector<Vec2> scatter(int count, std::uint32_t seed) {
 }
 
 TEST(SparseStroke, OnlyHeavyEvenlyStretchedStrokesWithRailsQualify) {
-    const detail::StrokePen pen{0.5, {1, 0, 0, 1}, LineCap::round, LineJoin::round, 10};
+    const Pen pen{1, LineCap::round, LineJoin::round, 10};
+    const AffineTransform identity;
     const Polyline heavy = onGrid(zigzag(4500, 0.004), false);
-    EXPECT_TRUE(detail::sparseStroke({heavy}, pen).has_value());
-    EXPECT_FALSE(detail::sparseStroke({onGrid(zigzag(3000, 0.004), false)}, pen).has_value()) << "light enough for cairo";
-    EXPECT_FALSE(detail::sparseStroke({heavy}, {0.5, {1, 0, 0, 0.5}, LineCap::round, LineJoin::round, 10}).has_value())
-        << "a pen squeezed one way";
-    EXPECT_FALSE(detail::sparseStroke({heavy}, {0.01, {1, 0, 0, 1}, LineCap::round, LineJoin::round, 10}).has_value())
+    EXPECT_TRUE(detail::sparseStroke({heavy}, pen, identity).has_value());
+    EXPECT_FALSE(detail::sparseStroke({onGrid(zigzag(3000, 0.004), false)}, pen, identity).has_value()) << "light enough for cairo";
+    EXPECT_FALSE(detail::sparseStroke({heavy}, pen, {1, 0, 0, 0.5}).has_value()) << "a pen squeezed one way";
+    EXPECT_FALSE(detail::sparseStroke({heavy}, {0.02, LineCap::round, LineJoin::round, 10}, identity).has_value())
         << "a pen narrower than cairo's grid";
-    EXPECT_FALSE(detail::sparseStroke({onGrid(scatter(6000, 3), false)}, pen).has_value()) << "no rails";
+    EXPECT_FALSE(detail::sparseStroke({onGrid(scatter(6000, 3), false)}, pen, identity).has_value()) << "no rails";
 }
 
 // The same zigzag drawn as a painter draws a hostile outline: in user units a thousand times
 // larger, with a sharp mitre at every turn.
 TEST(SparseStroke, HostileOutlineDrawsAsCairoStrokesEverySegment) {
-    const std::vector<Vec2> points = zigzag(6000, 0.003);
+    const std::vector<DevicePoint> points = zigzag(6000, 0.003);
     const Style style{"mitred", LineCap::butt, LineJoin::miter};
     test::TestSurface expected(SIDE, SIDE), actual(SIDE, SIDE);
     cairoStroke(expected, points, true, 0.001, 1300, style);
@@ -192,10 +192,10 @@ TEST(SparseStroke, HostileOutlineDrawsAsCairoStrokesEverySegment) {
 // rails leave out more of them than dropping the repeats would, and the picture stays that of
 // cairo's stroke of every segment.
 TEST(SparseStroke, PassesRepeatedOnTheGridDrawAsCairoStrokesEverySegment) {
-    const std::vector<Vec2> points = zigzag(12000, 1.0 / 4000);
+    const std::vector<DevicePoint> points = zigzag(12000, 1.0 / 4000);
     for (const Style& style : STYLES) {
         const bool closed = style.cap != LineCap::square;
-        const auto pieces = detail::sparseStroke({onGrid(points, closed)}, {0.03, {1, 0, 0, 1}, style.cap, style.join, 10});
+        const auto pieces = detail::sparseStroke({onGrid(points, closed)}, {0.06, style.cap, style.join, 10}, {});
         ASSERT_TRUE(pieces.has_value()) << style.what;
         EXPECT_LT(segmentsOf(*pieces), points.size() / 4) << style.what;
         test::TestSurface expected(SIDE, SIDE), actual(SIDE, SIDE);
@@ -213,13 +213,14 @@ TEST(SparseStroke, BandsShareTheStrokesWork) {
     // A zigzag no other test strokes: the pieces are kept across calls.
     const Polyline open = onGrid(zigzag(4600, 0.0041), false);
     const std::size_t segments = open.points.size() - 1;
-    const detail::StrokePen pen{0.5, {1, 0, 0, 1}, LineCap::butt, LineJoin::miter, 10};
+    const Pen pen{1, LineCap::butt, LineJoin::miter, 10};
+    const AffineTransform identity;
 
     std::vector<detail::SparseStrokeWork> work(4);
     std::vector<std::optional<std::vector<Polyline>>> found(4);
     std::vector<std::thread> threads;
     for (std::size_t band = 0; band < 4; ++band)
-        threads.emplace_back([&, band] { found[band] = detail::sparseStroke({open}, pen, detail::SPARSE_STROKE_MIN_SEGMENTS, &work[band]); });
+        threads.emplace_back([&, band] { found[band] = detail::sparseStroke({open}, pen, identity, detail::SPARSE_STROKE_MIN_SEGMENTS, &work[band]); });
     for (auto& t : threads) t.join();
     std::size_t weighed = 0, working = 0;
     for (const auto& w : work) {
@@ -246,7 +247,7 @@ TEST(SparseStroke, BandsShareTheStrokesWork) {
 
     // A band drawn later finds them kept.
     detail::SparseStrokeWork later;
-    const auto again = detail::sparseStroke({open}, pen, detail::SPARSE_STROKE_MIN_SEGMENTS, &later);
+    const auto again = detail::sparseStroke({open}, pen, identity, detail::SPARSE_STROKE_MIN_SEGMENTS, &later);
     EXPECT_EQ(later.segmentsWeighed, 0u);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(same(*found[0], *again));
@@ -256,29 +257,30 @@ TEST(SparseStroke, BandsShareTheStrokesWork) {
     closed.closed = true;
     Polyline moved = open;
     moved.points[2300].x += 1.0 / 256;
-    detail::StrokePen rounder = pen, wider = pen, turned = pen, sharper = pen;
+    Pen rounder = pen, wider = pen, sharper = pen;
     rounder.join = LineJoin::round;
-    wider.halfWidth = 0.75;
-    turned.map = {0, 1, -1, 0};
+    wider.width = 1.5;
+    const AffineTransform turned{0, 1, -1, 0};
     sharper.miterLimit = 4;
     const struct {
         const char* what;
         Polyline line;
-        detail::StrokePen pen;
+        Pen pen;
+        AffineTransform map;
         std::size_t segments;
     } others[] = {
-        {"closed", closed, pen, segments + 1}, {"a point moved", moved, pen, segments},
-        {"round joins", open, rounder, segments}, {"a wider pen", open, wider, segments},
-        {"a turned pen", open, turned, segments},  {"a lower mitre limit", open, sharper, segments},
+        {"closed", closed, pen, identity, segments + 1}, {"a point moved", moved, pen, identity, segments},
+        {"round joins", open, rounder, identity, segments}, {"a wider pen", open, wider, identity, segments},
+        {"a turned pen", open, pen, turned, segments},  {"a lower mitre limit", open, sharper, identity, segments},
     };
     for (const auto& other : others) {
         detail::SparseStrokeWork own;
-        const auto pieces = detail::sparseStroke({other.line}, other.pen, detail::SPARSE_STROKE_MIN_SEGMENTS, &own);
+        const auto pieces = detail::sparseStroke({other.line}, other.pen, other.map, detail::SPARSE_STROKE_MIN_SEGMENTS, &own);
         EXPECT_EQ(own.segmentsWeighed, other.segments) << other.what;
         EXPECT_TRUE(pieces.has_value()) << other.what;
     }
     // The closed path's pieces are its own, though its open twin's were found first.
-    const auto closedPieces = detail::sparseStroke({closed}, pen);
+    const auto closedPieces = detail::sparseStroke({closed}, pen, identity);
     ASSERT_TRUE(closedPieces.has_value());
     EXPECT_FALSE(same(*found[0], *closedPieces));
 }
@@ -287,7 +289,7 @@ TEST(SparseStroke, BandsShareTheStrokesWork) {
 // them to their rows): the picture drawn at once, to the bit.
 TEST(SparseStroke, HeavyStrokesDrawnInBandsGiveThePictureDrawnAtOnce) {
     const int width = 256, height = 256;
-    const std::vector<Vec2> points = zigzag(9000, 0.0037, 11);
+    const std::vector<DevicePoint> points = zigzag(9000, 0.0037, 11);
     for (const Style& style : STYLES) {
         auto draw = [&](GraphicsContext& g) {
             g.setCTM({0.02, 0, 0, 0.02, 0, 0});

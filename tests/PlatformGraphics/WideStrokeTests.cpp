@@ -18,13 +18,13 @@
 namespace dv::gfx {
 namespace {
 
-using detail::Polyline;
-using detail::Vec2;
+using dv::gfx::Polyline;
+using dv::gfx::DevicePoint;
 
 constexpr double PI = 3.141592653589793;
 
-std::vector<Vec2> roughRing(double cx, double cy, double rx, double ry, int points, double rough = 0.02) {
-    std::vector<Vec2> ring;
+std::vector<DevicePoint> roughRing(double cx, double cy, double rx, double ry, int points, double rough = 0.02) {
+    std::vector<DevicePoint> ring;
     for (int i = 0; i < points; ++i) {
         const double t = i * 2 * PI / points;
         ring.push_back({cx + rx * std::cos(t) + rough * rx * std::sin(7 * t), cy + ry * std::sin(t) + rough * ry * std::cos(5 * t)});
@@ -44,9 +44,9 @@ TEST(WideStroke, AWidePenFilledAsItsOutlineDrawsCairosStroke) {
         bool outlined;
     };
     const auto ring = roughRing(110, 110, 6, 5, 48);
-    const std::vector<Vec2> tinyZigzag{{108, 108}, {111, 108.4}, {108.5, 109}, {111.5, 109.4}};
-    const std::vector<Vec2> line{{100, 105}, {118, 112}};
-    const std::vector<Vec2> wideC{{120, 100}, {100, 100}, {100, 120}, {120, 120}};
+    const std::vector<DevicePoint> tinyZigzag{{108, 108}, {111, 108.4}, {108.5, 109}, {111.5, 109.4}};
+    const std::vector<DevicePoint> line{{100, 105}, {118, 112}};
+    const std::vector<DevicePoint> wideC{{120, 100}, {100, 100}, {100, 120}, {120, 120}};
     const Case cases[] = {
         {"a rough ring", {ring}, true, 120, 0, 1, 1, LineCap::butt, LineJoin::round, true},
         {"a rough ring, rotated and scaled", {ring}, true, 100, 0.3, 2, 2, LineCap::butt, LineJoin::round, true},
@@ -92,8 +92,8 @@ TEST(WideStroke, AWidePenFilledAsItsOutlineDrawsCairosStroke) {
         const std::vector<Polyline> device = test::addSubpaths(g, c.subpaths, c.closed);
         g.strokePath();
 
-        const detail::StrokePen pen{c.width / 2, {t.a, t.b, t.c, t.d}, c.cap, c.join, 10};
-        EXPECT_EQ(detail::wideStrokeOutline(device, pen, 0.1).has_value(), c.outlined) << c.what;
+        const Pen pen{c.width, c.cap, c.join, 10};
+        EXPECT_EQ(detail::wideStrokeOutline(device, pen, t, 0.1).has_value(), c.outlined) << c.what;
         test::expectSamePicture(expected, actual, c.what);
         const test::Difference d = test::compare(expected, actual);
         EXPECT_LE(d.beyondFew, 40) << c.what << ": the outline stays on cairo's";

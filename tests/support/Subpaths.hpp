@@ -10,7 +10,7 @@
 
 namespace dv::test {
 
-using Subpaths = std::vector<std::vector<gfx::detail::Vec2>>;
+using Subpaths = std::vector<std::vector<gfx::DevicePoint>>;
 
 inline void addSubpaths(cairo_t* cr, const Subpaths& subpaths, bool closed) {
     for (const auto& sub : subpaths) {
@@ -21,8 +21,8 @@ inline void addSubpaths(cairo_t* cr, const Subpaths& subpaths, bool closed) {
 }
 
 /// Adds the subpaths to the context's path; returns them in device space.
-inline std::vector<gfx::detail::Polyline> addSubpaths(gfx::GraphicsContext& g, const Subpaths& subpaths, bool closed) {
-    std::vector<gfx::detail::Polyline> device;
+inline std::vector<gfx::Polyline> addSubpaths(gfx::GraphicsContext& g, const Subpaths& subpaths, bool closed) {
+    std::vector<gfx::Polyline> device;
     for (const auto& sub : subpaths) {
         g.moveTo(sub[0].x, sub[0].y);
         device.push_back({{}, closed});

@@ -21,11 +21,8 @@
 
 namespace dv::gfx::detail {
 
-/// A corner of a trapezoid, in device pixels.
-struct BandPoint {
-    double x, y;
-};
-using Trapezoid = std::array<BandPoint, 4>;
+/// Four corners in device pixels.
+using Trapezoid = std::array<DevicePoint, 4>;
 
 /// The fill of closed subpaths on cairo's grid (each implicitly closed) within device rows
 /// [rowTop, rowBottom), as non-overlapping trapezoids. Absent when merging coincident edges does

@@ -454,7 +454,7 @@ void moveByFraction(std::uint8_t* pixels, int stride, int width, int height, dou
     }
 }
 
-MaskPlace maskSamplingPlace(double x, double y) {
+DevicePoint maskSamplingPlace(double x, double y) {
     // A translation that comes to whole pixels in cairo's fixed point (rounded to even) is drawn
     // with the nearest pixels, not resampled; another is resampled at pixman's 16.16 position.
     const auto steps = [](double at, int bits) { return std::llrint(std::ldexp(at - std::floor(at), bits)); };

@@ -1,16 +1,10 @@
 #pragma once
+#include "Platform/Graphics/DrawingTypes.hpp"
+
 #include <cstdint>
 #include <vector>
 
 namespace dv::gfx::detail {
-
-/// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1 of the device pixel grid.
-struct PixelWindow {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int width() const { return x1 - x0; }
-    int height() const { return y1 - y0; }
-    bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
-};
 
 /// An 8-bit alpha plane that holds `pixels` inside `window` (rows `stride` bytes apart) and 0
 /// everywhere else.
@@ -79,10 +73,7 @@ void moveByFraction(std::uint8_t* pixels, int stride, int width, int height, dou
 /// when both lie within half a step of its 24.8 fixed point (1/512) of one; else, along each
 /// axis, at the whole pixel below where pixman's 16.16 fixed point has no fraction left, and at
 /// the place itself where it has.
-struct MaskPlace {
-    double x = 0, y = 0;
-};
-MaskPlace maskSamplingPlace(double x, double y);
+DevicePoint maskSamplingPlace(double x, double y);
 
 /// The smallest window of a plane of width × height pixels (rows `stride` bytes apart), in the
 /// plane's own coordinates, that holds every pixel above `faint`; empty when there is none.

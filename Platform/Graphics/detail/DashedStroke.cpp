@@ -1,5 +1,8 @@
 #include "Platform/Graphics/detail/DashedStroke.hpp"
 
+#include "Platform/Graphics/detail/GuardBox.hpp"
+
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -28,7 +31,7 @@ double sum(const std::vector<double>& lengths) {
 class DashWalk {
 public:
     explicit DashWalk(const DashPattern& dash) : lengths_(alternating(dash.lengths)), period_(sum(lengths_)) {
-        offset_ = std::fmod(dash.offset, period_);
+        offset_ = std::fmod(dash.phase, period_);
         if (offset_ < 0) offset_ += period_;
     }
 
@@ -101,7 +104,7 @@ public:
         head_.reset();
     }
 
-    void extend(Vec2 from, Vec2 to, bool atSubpathStart) {
+    void extend(DevicePoint from, DevicePoint to, bool atSubpathStart) {
         if (!open_) {
             if (atSubpathStart) head_ = out_.size();
             out_.push_back({{from}, false});
@@ -117,7 +120,7 @@ public:
             if (*head_ + 1 == out_.size()) {
                 out_.back().closed = true;
             } else {
-                std::vector<Vec2>& first = out_[*head_].points;
+                std::vector<DevicePoint>& first = out_[*head_].points;
                 out_.back().points.insert(out_.back().points.end(), first.begin() + 1, first.end());
                 first.clear();
             }
@@ -141,26 +144,14 @@ void forEachSegment(const Polyline& line, F&& segment) {
 
 } // namespace
 
-double LinearMap::userLength(double dx, double dy) const {
-    if (dx == 0 && dy == 0) return 0;
-    // Inverted as cairo inverts: the adjugate times the reciprocal of the determinant. Where an
-    // entry overflows (a determinant among the subnormals), cairo measures every length as NaN
-    // and its dasher never ends, whatever the direction.
-    const double r = 1 / (a * d - b * c);
-    const double ia = d * r, ib = -b * r, ic = -c * r, id = a * r;
-    if (!(std::isfinite(ia) && std::isfinite(ib) && std::isfinite(ic) && std::isfinite(id))) return HUGE_VAL;
-    const double length = std::hypot(ia * dx + ic * dy, ib * dx + id * dy);
-    return std::isfinite(length) ? length : HUGE_VAL;
-}
-
-double dashSteps(const std::vector<Polyline>& path, const LinearMap& map, const DashPattern& dash) {
+double dashSteps(const std::vector<Polyline>& path, const AffineTransform& map, const DashPattern& dash) {
     const std::vector<double> lengths = alternating(dash.lengths);
     const double period = sum(lengths);
     if (!(period > 0)) return 0;
     const double perLength = static_cast<double>(lengths.size()) / period;
     double steps = 0;
     for (const Polyline& line : path)
-        forEachSegment(line, [&](Vec2 a, Vec2 b) {
+        forEachSegment(line, [&](DevicePoint a, DevicePoint b) {
             if (a.x == b.x && a.y == b.y) return;
             if (!(std::fabs(b.x - a.x) < GUARD_LIMIT && std::fabs(b.y - a.y) < GUARD_LIMIT)) steps = HUGE_VAL;
             // A length cairo cannot measure never runs out, however long the dashes (a pattern
@@ -171,7 +162,7 @@ double dashSteps(const std::vector<Polyline>& path, const LinearMap& map, const 
     return steps;
 }
 
-DashedPieces dashWithin(const std::vector<Polyline>& path, const LinearMap& map, const DashPattern& dash,
+DashedPieces dashWithin(const std::vector<Polyline>& path, const AffineTransform& map, const DashPattern& dash,
                         double x0, double y0, double x1, double y1, std::size_t maxDashes) {
     DashedPieces pieces;
     DashWalk walk(dash);
@@ -189,13 +180,13 @@ DashedPieces dashWithin(const std::vector<Polyline>& path, const LinearMap& map,
             if (std::isfinite(length)) walk.skip(length);
             atStart = false;
         };
-        forEachSegment(line, [&](Vec2 a, Vec2 b) {
+        forEachSegment(line, [&](DevicePoint a, DevicePoint b) {
             if (a.x == b.x && a.y == b.y) return;
             const double user = map.userLength(b.x - a.x, b.y - a.y);
             double t0, t1;
             if (!clipParameters(a, b, x0, y0, x1, y1, t0, t1)) return pass(user);
             if (t0 > 0) pass(user * t0);
-            const Vec2 from = lerp(a, b, t0), to = lerp(a, b, t1);
+            const DevicePoint from = lerp(a, b, t0), to = lerp(a, b, t1);
             const double inside = user * (t1 - t0);
             const double devicePeriod = walk.period() * std::hypot(b.x - a.x, b.y - a.y) / user;
             const double needed = inside / walk.period() * static_cast<double>(walk.elements()) + 1;

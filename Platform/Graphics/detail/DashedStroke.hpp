@@ -7,34 +7,12 @@
 // matters, with the dashes' phase carried exactly across everything skipped, and with dashes
 // finer than cairo's own tolerance drawn as the solid stroke of lighter ink that they blend
 // into, as cairo itself approximates them.
-#include "Platform/Graphics/GraphicsContext.hpp"
-#include "Platform/Graphics/detail/GuardBox.hpp"
+#include "Platform/Graphics/DrawingTypes.hpp"
 
 #include <cstddef>
 #include <vector>
 
 namespace dv::gfx::detail {
-
-/// A subpath in device space: straight segments between the points, and one back to the first
-/// point when closed.
-struct Polyline {
-    std::vector<Vec2> points;
-    bool closed = false;
-};
-
-/// The linear part of a user-to-device transform: device = (a·x + c·y, b·x + d·y).
-struct LinearMap {
-    double a = 1, b = 0, c = 0, d = 1;
-    /// The length in user space of a device vector; infinite where the map squeezes user space
-    /// beyond what a double can undo.
-    double userLength(double dx, double dy) const;
-};
-
-/// Dash lengths in user space, as the stroke was given them, and the offset into the pattern.
-struct DashPattern {
-    std::vector<double> lengths;
-    double offset = 0;
-};
 
 /// Strokes whose dashing would take more steps than this are dashed here.
 inline constexpr double DASH_STEP_LIMIT = 100000;
@@ -43,7 +21,7 @@ inline constexpr double DASH_STEP_LIMIT = 100000;
 /// segment at least); infinite when the walk would not end, or would leave cairo's fixed-point
 /// grid: it measures each dash from the start of its segment, so a segment whose sides span
 /// more than the grid holds wraps around.
-double dashSteps(const std::vector<Polyline>& path, const LinearMap& map, const DashPattern& dash);
+double dashSteps(const std::vector<Polyline>& path, const AffineTransform& map, const DashPattern& dash);
 
 /// The dashed stroke within `window` (device space, already widened by the stroke's reach),
 /// as plain strokes.
@@ -59,7 +37,7 @@ struct DashedPieces {
 /// A dash period shorter than this many device pixels along the path blends into one shade.
 inline constexpr double DASH_GRAIN = 0.1;
 
-DashedPieces dashWithin(const std::vector<Polyline>& path, const LinearMap& map, const DashPattern& dash,
+DashedPieces dashWithin(const std::vector<Polyline>& path, const AffineTransform& map, const DashPattern& dash,
                         double x0, double y0, double x1, double y1, std::size_t maxDashes);
 
 /// The share of a solid stroke's ink that the dashes cover, caps included, capped at 1.

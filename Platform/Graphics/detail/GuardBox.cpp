@@ -5,7 +5,7 @@
 
 namespace dv::gfx::detail {
 
-void flattenCubic(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, std::vector<Vec2>& out) {
+void flattenCubic(DevicePoint p0, DevicePoint c1, DevicePoint c2, DevicePoint p3, std::vector<DevicePoint>& out) {
     // The second differences bound how far the curve strays from its chord.
     const double ddx = std::fmax(std::fabs(p0.x - 2 * c1.x + c2.x), std::fabs(c1.x - 2 * c2.x + p3.x));
     const double ddy = std::fmax(std::fabs(p0.y - 2 * c1.y + c2.y), std::fabs(c1.y - 2 * c2.y + p3.y));
@@ -23,7 +23,7 @@ void flattenCubic(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, std::vector<Vec2>& out) {
     }
 }
 
-bool clipParameters(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1, double& t0, double& t1) {
+bool clipParameters(DevicePoint a, DevicePoint b, double x0, double y0, double x1, double y1, double& t0, double& t1) {
     t0 = 0;
     t1 = 1;
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -41,7 +41,7 @@ bool clipParameters(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1, 
     return t0 < t1 || (t0 == t1 && dx == 0 && dy == 0);
 }
 
-Vec2 lerp(Vec2 a, Vec2 b, double t) {
+DevicePoint lerp(DevicePoint a, DevicePoint b, double t) {
     if (t <= 0) return a;
     if (t >= 1) return b;
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
@@ -51,13 +51,13 @@ namespace {
 
 // One Sutherland–Hodgman pass against the half plane sign·(coordinate) ≤ limit.
 template <typename Inside, typename Cross>
-std::vector<Vec2> clipAgainst(const std::vector<Vec2>& in, Inside inside, Cross cross) {
-    std::vector<Vec2> out;
+std::vector<DevicePoint> clipAgainst(const std::vector<DevicePoint>& in, Inside inside, Cross cross) {
+    std::vector<DevicePoint> out;
     if (in.empty()) return out;
     out.reserve(in.size() + 4);
-    Vec2 prev = in.back();
+    DevicePoint prev = in.back();
     bool prevIn = inside(prev);
-    for (const Vec2& cur : in) {
+    for (const DevicePoint& cur : in) {
         const bool curIn = inside(cur);
         if (curIn != prevIn) out.push_back(cross(prev, cur));
         if (curIn) out.push_back(cur);
@@ -67,28 +67,28 @@ std::vector<Vec2> clipAgainst(const std::vector<Vec2>& in, Inside inside, Cross 
     return out;
 }
 
-Vec2 atX(Vec2 a, Vec2 b, double x) {
+DevicePoint atX(DevicePoint a, DevicePoint b, double x) {
     const double t = (x - a.x) / (b.x - a.x);
     return {x, a.y + t * (b.y - a.y)};
 }
 
-Vec2 atY(Vec2 a, Vec2 b, double y) {
+DevicePoint atY(DevicePoint a, DevicePoint b, double y) {
     const double t = (y - a.y) / (b.y - a.y);
     return {a.x + t * (b.x - a.x), y};
 }
 
 } // namespace
 
-std::vector<Vec2> clipPolygonToGuard(const std::vector<Vec2>& polygon) {
+std::vector<DevicePoint> clipPolygonToGuard(const std::vector<DevicePoint>& polygon) {
     constexpr double g = GUARD_LIMIT;
-    auto r = clipAgainst(polygon, [](Vec2 p) { return p.x >= -g; }, [](Vec2 a, Vec2 b) { return atX(a, b, -g); });
-    r = clipAgainst(r, [](Vec2 p) { return p.x <= g; }, [](Vec2 a, Vec2 b) { return atX(a, b, g); });
-    r = clipAgainst(r, [](Vec2 p) { return p.y >= -g; }, [](Vec2 a, Vec2 b) { return atY(a, b, -g); });
-    r = clipAgainst(r, [](Vec2 p) { return p.y <= g; }, [](Vec2 a, Vec2 b) { return atY(a, b, g); });
+    auto r = clipAgainst(polygon, [](DevicePoint p) { return p.x >= -g; }, [](DevicePoint a, DevicePoint b) { return atX(a, b, -g); });
+    r = clipAgainst(r, [](DevicePoint p) { return p.x <= g; }, [](DevicePoint a, DevicePoint b) { return atX(a, b, g); });
+    r = clipAgainst(r, [](DevicePoint p) { return p.y >= -g; }, [](DevicePoint a, DevicePoint b) { return atY(a, b, -g); });
+    r = clipAgainst(r, [](DevicePoint p) { return p.y <= g; }, [](DevicePoint a, DevicePoint b) { return atY(a, b, g); });
     return r;
 }
 
-bool clipSegmentToGuard(Vec2& a, Vec2& b) {
+bool clipSegmentToGuard(DevicePoint& a, DevicePoint& b) {
     // Liang–Barsky.
     constexpr double g = GUARD_LIMIT;
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -109,8 +109,8 @@ bool clipSegmentToGuard(Vec2& a, Vec2& b) {
             if (t < t1) t1 = t;
         }
     }
-    const Vec2 start{a.x + t0 * dx, a.y + t0 * dy};
-    const Vec2 end{a.x + t1 * dx, a.y + t1 * dy};
+    const DevicePoint start{a.x + t0 * dx, a.y + t0 * dy};
+    const DevicePoint end{a.x + t1 * dx, a.y + t1 * dy};
     a = start;
     b = end;
     return true;

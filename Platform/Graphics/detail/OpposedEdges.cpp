@@ -212,31 +212,6 @@ bool hardlyCoincide(const std::vector<std::vector<GridPoint>>& subpaths, std::si
 
 } // namespace
 
-void GridPath::moveTo(GridPoint p) {
-    if (!subpaths_.empty() && subpaths_.back().size() == 1) {
-        subpaths_.back().front() = p;
-        return;
-    }
-    subpaths_.emplace_back();
-    // Only the first subpath gets the room: a long path is one subpath, and a path of many
-    // short subpaths must not reserve the whole length for each.
-    if (subpaths_.size() == 1) subpaths_.back().reserve(reserved_);
-    subpaths_.back().push_back(p);
-}
-
-void GridPath::reserve(std::size_t points) { reserved_ = points; }
-
-void GridPath::close() {
-    if (subpaths_.empty()) return;
-    std::vector<GridPoint>& path = subpaths_.back();
-    if (path.size() < 2) return;
-    const GridPoint start = path.front();
-    lineTo(start);
-    path.pop_back();
-    // The next edge starts a new subpath at the same point, as it does in cairo.
-    subpaths_.push_back({start});
-}
-
 std::optional<std::vector<std::vector<GridPoint>>> dropOpposedEdges(const std::vector<std::vector<GridPoint>>& subpaths,
                                                                      std::size_t minEdges, EdgeRunCounts* runs) {
     if (runs) *runs = {};

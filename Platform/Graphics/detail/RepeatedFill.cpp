@@ -1,5 +1,7 @@
 #include "Platform/Graphics/detail/RepeatedFill.hpp"
 
+#include "Platform/Graphics/detail/CairoTarget.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -17,19 +19,20 @@ void RepeatedFill::forgetCoverage() {
     coverage_ = nullptr;
 }
 
-RepeatedFill::Key RepeatedFill::keyOf(cairo_t* cr, std::vector<double> path) {
+RepeatedFill::Key RepeatedFill::keyOf(const CairoTarget& target, std::vector<double> path) {
+    cairo_t* cr = target.context();
     Key key;
     key.path = std::move(path);
     key.rule = cairo_get_fill_rule(cr);
     key.antialias = cairo_get_antialias(cr);
     key.tolerance = cairo_get_tolerance(cr);
     cairo_clip_extents(cr, &key.clip[0], &key.clip[1], &key.clip[2], &key.clip[3]);
-    cairo_surface_t* target = cairo_get_target(cr);
-    cairo_surface_get_device_offset(target, &key.device[0], &key.device[1]);
-    cairo_surface_get_device_scale(target, &key.device[2], &key.device[3]);
+    cairo_surface_t* surface = cairo_get_target(cr);
+    cairo_surface_get_device_offset(surface, &key.device[0], &key.device[1]);
+    cairo_surface_get_device_scale(surface, &key.device[2], &key.device[3]);
     // Only pictures of pixels keep a coverage (a vector target must get the path itself), and
     // only fills laid over them, which change no pixel the path leaves out.
-    key.keeps = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER;
+    key.keeps = cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER;
     return key;
 }
 
@@ -38,7 +41,8 @@ void RepeatedFill::forget() {
     last_ = {};  // no fill has an empty path
 }
 
-bool RepeatedFill::lay(cairo_t* cr, const Key& key) {
+bool RepeatedFill::lay(CairoTarget& target, const Key& key) {
+    cairo_t* cr = target.context();
     if (!coverage_ || !key.keeps || !(key == last_)) return false;
     cairo_new_path(cr);
     // The mask's device offset puts its pixels where the target's are.
@@ -47,15 +51,16 @@ bool RepeatedFill::lay(cairo_t* cr, const Key& key) {
     return true;
 }
 
-void RepeatedFill::fill(cairo_t* cr, Key key) {
+void RepeatedFill::fill(CairoTarget& target, Key key) {
+    cairo_t* cr = target.context();
     const auto extents = [cr] {
-        std::array<double, 4> box;
-        cairo_fill_extents(cr, &box[0], &box[1], &box[2], &box[3]);
+        DeviceBox box;
+        cairo_fill_extents(cr, &box.x0, &box.y0, &box.x1, &box.y1);
         return box;
     };
-    if (!key.keeps || !(key == last_)) return fill(cr, std::move(key), cairo_fill, extents);
+    if (!key.keeps || !(key == last_)) return fill(target, std::move(key), cairo_fill, extents);
     cairo_path_t* path = cairo_copy_path(cr);
-    fill(cr, std::move(key), [&](cairo_t* on) {
+    fill(target, std::move(key), [&](cairo_t* on) {
         if (on != cr) {
             cairo_new_path(on);
             cairo_append_path(on, path);
@@ -65,23 +70,24 @@ void RepeatedFill::fill(cairo_t* cr, Key key) {
     cairo_path_destroy(path);
 }
 
-void RepeatedFill::fill(cairo_t* cr, Key key, const std::function<void(cairo_t*)>& fillOn,
-                        const std::function<std::array<double, 4>()>& reach) {
+void RepeatedFill::fill(CairoTarget& target, Key key, const std::function<void(cairo_t*)>& fillOn,
+                        const std::function<DeviceBox()>& reach) {
+    cairo_t* cr = target.context();
     if (!key.keeps) return fillOn(cr);
     if (!(key == last_)) {
         forgetCoverage();
         last_ = std::move(key);
         return fillOn(cr);
     }
-    if (lay(cr, key)) return;
+    if (lay(target, key)) return;
     // The mask's pixels are the target's own over what the fill can reach within the clip, so
     // that its coverage is reckoned on the same device grid as the fill's.
-    const std::array<double, 4> extents = reach();
+    const DeviceBox extents = reach();
     const double sx = key.device[2], sy = key.device[3];
-    const double dx0 = std::fmax(extents[0], key.clip[0]) * sx + key.device[0];
-    const double dy0 = std::fmax(extents[1], key.clip[1]) * sy + key.device[1];
-    const double dx1 = std::fmin(extents[2], key.clip[2]) * sx + key.device[0];
-    const double dy1 = std::fmin(extents[3], key.clip[3]) * sy + key.device[1];
+    const double dx0 = std::fmax(extents.x0, key.clip[0]) * sx + key.device[0];
+    const double dy0 = std::fmax(extents.y0, key.clip[1]) * sy + key.device[1];
+    const double dx1 = std::fmin(extents.x1, key.clip[2]) * sx + key.device[0];
+    const double dy1 = std::fmin(extents.y1, key.clip[3]) * sy + key.device[1];
     if (!(dx1 > dx0 && dy1 > dy0)) return cairo_new_path(cr);  // nothing within the clip
     if (!((dx1 - dx0) * (dy1 - dy0) <= MAX_COVERAGE_PIXELS)) return fillOn(cr);
     x_ = static_cast<int>(std::floor(dx0));
@@ -102,7 +108,7 @@ void RepeatedFill::fill(cairo_t* cr, Key key, const std::function<void(cairo_t*)
         return fillOn(cr);
     }
     coverage_ = mask;
-    lay(cr, key);
+    lay(target, key);
 }
 
 } // namespace dv::gfx::detail

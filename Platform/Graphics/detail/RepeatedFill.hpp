@@ -8,14 +8,17 @@
 // like it lays the kept coverage over the picture with its own source, without its path being
 // made. cairo's coverage of a path depends on nothing else, so only the blending of a pixel,
 // done by the mask instead of by cairo's spans, can round a level the other way.
+#include "Platform/Graphics/DrawingTypes.hpp"
+
 #include <cairo.h>
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace dv::gfx::detail {
+
+class CairoTarget;
 
 class RepeatedFill {
 public:
@@ -36,26 +39,26 @@ public:
     RepeatedFill& operator=(const RepeatedFill&) = delete;
     ~RepeatedFill();
 
-    /// The key of a fill of `path` on `cr`, whose matrix must be the identity and whose fill
-    /// rule, antialiasing, tolerance and operator are those of the fill.
-    static Key keyOf(cairo_t* cr, std::vector<double> path);
+    /// The key of a fill of `path` on the target, whose matrix must be the identity and whose
+    /// fill rule, antialiasing, tolerance and operator are those of the fill.
+    static Key keyOf(const CairoTarget& target, std::vector<double> path);
 
-    /// Lays the kept coverage over `cr` with its source, and clears its path, when the coverage
-    /// was kept for a fill of `key`; false, drawing nothing, otherwise.
-    bool lay(cairo_t* cr, const Key& key);
+    /// Lays the kept coverage over the target with its source, and clears its path, when the
+    /// coverage was kept for a fill of `key`; false, drawing nothing, otherwise.
+    bool lay(CairoTarget& target, const Key& key);
 
-    /// Fills the path on `cr`, the one `key` spells out, with its source, and clears the path,
+    /// Fills the path the target holds, the one `key` spells out, with its source, and clears the path,
     /// as cairo_fill does; when the last fill had the same key, its coverage is kept for the
     /// next. Fills of other operators than OVER, on targets other than images, or reaching more
     /// than 2^24 pixels are left to cairo_fill.
-    void fill(cairo_t* cr, Key key);
+    void fill(CairoTarget& target, Key key);
 
-    /// The same for a fill not made on `cr` as a path: `fillOn` fills it, with the source set
-    /// on the context it is given, which is `cr` or a mask whose user space is that of `cr`;
-    /// `extents` gives, when the coverage is to be kept, a box (x0, y0, x1, y1 in the user
-    /// space of `cr`) holding everything it can reach.
-    void fill(cairo_t* cr, Key key, const std::function<void(cairo_t*)>& fillOn,
-              const std::function<std::array<double, 4>()>& extents);
+    /// The same for a fill not held by the target as a path: `fillOn` fills it, with the source
+    /// set on the context it is given, which is the target's or a mask's whose user space is
+    /// the target's; `extents` gives, when the coverage is to be kept, a box in that user space
+    /// holding everything it can reach.
+    void fill(CairoTarget& target, Key key, const std::function<void(cairo_t*)>& fillOn,
+              const std::function<DeviceBox()>& extents);
 
     /// The next fill is taken as unlike the last one.
     void forget();

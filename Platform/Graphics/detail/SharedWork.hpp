@@ -23,9 +23,9 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         h_ = (h_ ^ bits) * 1099511628211ull;
     }
-    void mix(const std::vector<Vec2>& points) {
+    void mix(const std::vector<DevicePoint>& points) {
         mix(static_cast<double>(points.size()));
-        for (const Vec2& p : points) {
+        for (const DevicePoint& p : points) {
             mix(p.x);
             mix(p.y);
         }
@@ -37,7 +37,7 @@ private:
 };
 
 /// The same points in the same order (a NaN matches nothing, so its path is never shared).
-inline bool samePoints(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+inline bool samePoints(const std::vector<DevicePoint>& a, const std::vector<DevicePoint>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t k = 0; k < a.size(); ++k)
         if (a[k].x != b[k].x || a[k].y != b[k].y) return false;

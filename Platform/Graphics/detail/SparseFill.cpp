@@ -22,7 +22,7 @@ namespace {
 // downwards (0 for a level one); a point counts the edges that cross its row to its left, each
 // with its `dir`. A level edge counts for no point, but the winding still changes across it.
 struct Edge {
-    Vec2 from, to;
+    DevicePoint from, to;
     double xTop, yTop, xBottom, yBottom;
     int dir;
 
@@ -38,7 +38,7 @@ constexpr double TOUCH_SLACK = 1e-7;
 // and where it enters the row (at its top, or at the row's top line below it). Where the edge
 // leaves a row it enters the next: one point of it is reckoned for each row.
 template <typename Visit>
-void forEachRow(const Edge& e, const PixelRange& w, Visit&& visit) {
+void forEachRow(const Edge& e, const PixelWindow& w, Visit&& visit) {
     // Coordinates are finite here, so the plain comparisons serve.
     const double first = std::max(std::floor(e.yTop), double(w.y0));
     const double last = std::min(std::max(std::ceil(e.yBottom) - 1, std::floor(e.yTop)), double(w.y1 - 1));
@@ -59,7 +59,7 @@ void forEachRow(const Edge& e, const PixelRange& w, Visit&& visit) {
 }
 
 // The part of an edge inside a box, in the edge's own direction; none when it only touches it.
-bool clipToBox(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1, Vec2& outA, Vec2& outB) {
+bool clipToBox(DevicePoint a, DevicePoint b, double x0, double y0, double x1, double y1, DevicePoint& outA, DevicePoint& outB) {
     double t0, t1;
     if (!clipParameters(a, b, x0, y0, x1, y1, t0, t1) || !(t0 < t1)) return false;
     outA = lerp(a, b, t0);
@@ -69,12 +69,12 @@ bool clipToBox(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1, Vec2&
 
 // Winding +1 (or -1) over [x0, x1) × [y0, y1): down the left side, up the right.
 Quad box(double x0, double y0, double x1, double y1, int sign) {
-    if (sign > 0) return {Vec2{x0, y0}, Vec2{x0, y1}, Vec2{x1, y1}, Vec2{x1, y0}};
-    return {Vec2{x0, y1}, Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}};
+    if (sign > 0) return {DevicePoint{x0, y0}, DevicePoint{x0, y1}, DevicePoint{x1, y1}, DevicePoint{x1, y0}};
+    return {DevicePoint{x0, y1}, DevicePoint{x0, y0}, DevicePoint{x1, y0}, DevicePoint{x1, y1}};
 }
 
 // An edge of a closed loop, or nothing for a point.
-std::optional<Edge> edgeOf(Vec2 a, Vec2 b) {
+std::optional<Edge> edgeOf(DevicePoint a, DevicePoint b) {
     if (a.x == b.x && a.y == b.y) return std::nullopt;
     if (a.y > b.y) return Edge{a, b, b.x, b.y, a.x, a.y, -1};
     return Edge{a, b, a.x, a.y, b.x, b.y, a.y == b.y ? 0 : 1};
@@ -88,7 +88,7 @@ enum : std::uint8_t { empty, covered, undecided };
 // work done for them grows with their own rows, not with the picture's.
 class Cells {
 public:
-    Cells(PixelRange rows) : window(rows), width(rows.x1 - rows.x0), height(rows.y1 - rows.y0),
+    Cells(PixelWindow rows) : window(rows), width(rows.x1 - rows.x0), height(rows.y1 - rows.y0),
                              cells(static_cast<std::size_t>(width * height)) {}
 
     /// Decides the pixels the winding alone decides; `left` weighs what the others would cost.
@@ -102,7 +102,7 @@ public:
         loops = {};
     }
 
-    PixelRange window;
+    PixelWindow window;
     double left = 0;
     std::vector<Quad> loops;
     std::size_t loopCount = 0;  // kept once the loops are let go
@@ -263,7 +263,7 @@ void Cells::draw(const std::vector<Edge>& edges, const std::vector<const Edge*>&
 
     std::vector<std::pair<double, int>> pixelSteps;
     struct Part {
-        Vec2 a, b;
+        DevicePoint a, b;
         int dir;
         double xAt(double y) const { return a.x + (y - a.y) * ((b.x - a.x) / (b.y - a.y)); }
         double top() const { return std::min(a.y, b.y); }
@@ -324,8 +324,8 @@ void Cells::draw(const std::vector<Edge>& edges, const std::vector<const Edge*>&
                     spans.push_back({span.ya, span.a, ym, mid, span.depth + 1});
                 } else if (span.a.first != span.a.second || span.b.first != span.b.second) {
                     // Winding -1 inside the gap, cancelling the whole pixel's +1 there.
-                    loops.push_back(Quad{Vec2{span.b.first, span.yb}, Vec2{span.a.first, span.ya},
-                                         Vec2{span.a.second, span.ya}, Vec2{span.b.second, span.yb}});
+                    loops.push_back(Quad{DevicePoint{span.b.first, span.yb}, DevicePoint{span.a.first, span.ya},
+                                         DevicePoint{span.a.second, span.ya}, DevicePoint{span.b.second, span.yb}});
                 }
             }
         }
@@ -337,7 +337,7 @@ void Cells::draw(const std::vector<Edge>& edges, const std::vector<const Edge*>&
         parts.clear();
         for (std::size_t k = first[at]; k < first[at + 1]; ++k) {
             const Edge& e = edges[incident[k]];
-            Vec2 a, b;
+            DevicePoint a, b;
             if (clipToBox(e.from, e.to, x0, y0, x1, y1, a, b) && a.y != b.y) parts.push_back({a, b, e.dir});
         }
         // The winding down the left side, interval by interval. Where it is beyond what the
@@ -367,7 +367,7 @@ void Cells::draw(const std::vector<Edge>& edges, const std::vector<const Edge*>&
             for (long long k = 0; k < std::abs(now - held); ++k) loops.push_back(box(x0, y, x1, y1, now > held ? 1 : -1));
             held = now;
         }
-        for (const Part* p : kept) loops.push_back(Quad{p->a, p->b, Vec2{x1, p->b.y}, Vec2{x1, p->a.y}});
+        for (const Part* p : kept) loops.push_back(Quad{p->a, p->b, DevicePoint{x1, p->b.y}, DevicePoint{x1, p->a.y}});
     };
     std::size_t nextStep = 0;
     drawn = 0;
@@ -416,12 +416,12 @@ constexpr std::size_t SHARED_FILL_THREADS = 4;
 
 class SharedFill {
 public:
-    SharedFill(const std::vector<std::vector<Vec2>>& subpaths, PixelRange window, double minEdgeRows,
+    SharedFill(const std::vector<std::vector<DevicePoint>>& subpaths, PixelWindow window, double minEdgeRows,
                double maxUndecidedShare, std::uint64_t hash)
         : subpaths_(subpaths), window_(window), minEdgeRows_(minEdgeRows), maxUndecidedShare_(maxUndecidedShare),
           hash_(hash) {}
 
-    bool fills(const std::vector<std::vector<Vec2>>& subpaths, PixelRange window, double minEdgeRows,
+    bool fills(const std::vector<std::vector<DevicePoint>>& subpaths, PixelWindow window, double minEdgeRows,
                double maxUndecidedShare, std::uint64_t hash) const {
         if (hash != hash_ || window.x0 != window_.x0 || window.y0 != window_.y0 || window.x1 != window_.x1 ||
             window.y1 != window_.y1 || minEdgeRows != minEdgeRows_ || maxUndecidedShare != maxUndecidedShare_ ||
@@ -447,7 +447,7 @@ public:
             for (long long top = 0; top < height; top += step) {
                 const int y0 = window_.y0 + static_cast<int>(top);
                 const int y1 = window_.y0 + static_cast<int>(std::min(height, top + step));
-                runs_.emplace_back(PixelRange{window_.x0, y0, window_.x1, y1});
+                runs_.emplace_back(PixelWindow{window_.x0, y0, window_.x1, y1});
                 auto at = [&](int y) {
                     return std::lower_bound(level.begin(), level.end(), double(y),
                                             [](const Edge* e, double v) { return e->yTop < v; });
@@ -520,8 +520,8 @@ private:
         return !failed_;
     }
 
-    const std::vector<std::vector<Vec2>> subpaths_;
-    const PixelRange window_;
+    const std::vector<std::vector<DevicePoint>> subpaths_;
+    const PixelWindow window_;
     const double minEdgeRows_, maxUndecidedShare_;
     const std::uint64_t hash_;
 
@@ -540,7 +540,7 @@ private:
     bool failed_ = false;
 };
 
-std::shared_ptr<SharedFill> sharedFill(const std::vector<std::vector<Vec2>>& subpaths, PixelRange window,
+std::shared_ptr<SharedFill> sharedFill(const std::vector<std::vector<DevicePoint>>& subpaths, PixelWindow window,
                                        double minEdgeRows, double maxUndecidedShare) {
     static KeptWork<SharedFill, KEPT_FILLS> kept;
     PointHash h;
@@ -553,8 +553,8 @@ std::shared_ptr<SharedFill> sharedFill(const std::vector<std::vector<Vec2>>& sub
 
 } // namespace
 
-std::optional<std::vector<Quad>> sparseFill(const std::vector<std::vector<Vec2>>& subpaths, bool evenOdd,
-                                            PixelRange window, double minEdgeRows, double maxUndecidedShare,
+std::optional<std::vector<Quad>> sparseFill(const std::vector<std::vector<DevicePoint>>& subpaths, bool evenOdd,
+                                            PixelWindow window, double minEdgeRows, double maxUndecidedShare,
                                             PixelRows rows, SparseFillWork* work) {
     // Under the even-odd rule a pixel any edge touches stays undecided: nothing would be saved.
     if (evenOdd) return std::nullopt;

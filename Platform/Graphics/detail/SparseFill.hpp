@@ -26,16 +26,6 @@
 
 namespace dv::gfx::detail {
 
-/// Device pixels [x0, x1) × [y0, y1).
-struct PixelRange {
-    int x0, y0, x1, y1;
-};
-
-/// Device rows [top, bottom).
-struct PixelRows {
-    int top = INT_MIN, bottom = INT_MAX;
-};
-
 /// What one call did itself, with the idle band threads it took in; calls filling the same path
 /// within the same window at once (or soon after one another) share the rest.
 struct SparseFillWork {
@@ -52,7 +42,7 @@ inline constexpr double SPARSE_FILL_MIN_EDGE_ROWS = 1 << 21;
 inline constexpr long long SPARSE_FILL_MAX_PIXELS = 1 << 22;
 
 /// A closed loop of four corners.
-using Quad = std::array<Vec2, 4>;
+using Quad = std::array<DevicePoint, 4>;
 
 /// Closed subpaths (each implicitly closed) in device pixels, as closed four-cornered loops that
 /// fill the same pixels within `window` under the nonzero rule. Absent under the even-odd rule
@@ -61,8 +51,8 @@ using Quad = std::array<Vec2, 4>;
 /// of the work. Whether the path qualifies is the window's to say, but only the loops of the
 /// pixels in `rows` (and of a few rows beside them) are returned: within those rows they are the
 /// loops the whole window has there, and the pixels cairo fills from them are the same.
-std::optional<std::vector<Quad>> sparseFill(const std::vector<std::vector<Vec2>>& subpaths,
-                                          bool evenOdd, PixelRange window,
+std::optional<std::vector<Quad>> sparseFill(const std::vector<std::vector<DevicePoint>>& subpaths,
+                                          bool evenOdd, PixelWindow window,
                                           double minEdgeRows = SPARSE_FILL_MIN_EDGE_ROWS,
                                           double maxUndecidedShare = 0.5, PixelRows rows = {},
                                           SparseFillWork* work = nullptr);

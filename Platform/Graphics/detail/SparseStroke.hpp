@@ -15,23 +15,12 @@
 //
 // Where a kept segment meets one left out, its piece ends there: at the end of a rail, or with a
 // short stub along it, so that the cap there lies inside the rail's body.
-#include "Platform/Graphics/GraphicsContext.hpp"
-#include "Platform/Graphics/detail/DashedStroke.hpp"
+#include "Platform/Graphics/DrawingTypes.hpp"
 
 #include <optional>
 #include <vector>
 
 namespace dv::gfx::detail {
-
-/// The pen of a stroke: half the line width in user space, the transform's linear part, and
-/// the caps and joins it is drawn with.
-struct StrokePen {
-    double halfWidth = 0.5;
-    LinearMap map;
-    LineCap cap = LineCap::butt;
-    LineJoin join = LineJoin::miter;
-    double miterLimit = 10;
-};
 
 /// Strokes with fewer segments than this are drawn as they are.
 inline constexpr std::size_t SPARSE_STROKE_MIN_SEGMENTS = 4096;
@@ -43,11 +32,11 @@ struct SparseStrokeWork {
 };
 
 /// The subpaths (device space, solid, on cairo's 1/256 grid as it keeps them) as open pieces
-/// that stroke to the same pixels with the same pen. Absent when the path has fewer than
+/// that stroke to the same pixels with the same pen, under the linear part of `map`. Absent when the path has fewer than
 /// `minSegments` segments, the pen is stretched unevenly by the transform, or the pieces would
 /// keep more than half of the segments. The pieces are those of the whole path whoever asks,
 /// and are found once for all the calls asking for them at once or soon after one another.
-std::optional<std::vector<Polyline>> sparseStroke(const std::vector<Polyline>& path, const StrokePen& pen,
+std::optional<std::vector<Polyline>> sparseStroke(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& map,
                                                   std::size_t minSegments = SPARSE_STROKE_MIN_SEGMENTS,
                                                   SparseStrokeWork* work = nullptr);
 

@@ -7,7 +7,7 @@
 // length squared over eight pen radii; the outline is built here from the pieces cairo's
 // stroker draws (each segment's sides at the pen's radius, and cairo's own pen polygon around
 // each corner) and filled: one edge a side per row.
-#include "Platform/Graphics/detail/SparseStroke.hpp"
+#include "Platform/Graphics/DrawingTypes.hpp"
 
 #include <optional>
 #include <vector>
@@ -20,12 +20,13 @@ inline constexpr double WIDE_STROKE_MIN_RADIUS = 4;
 /// How deep a notch the outline may fill, in device pixels.
 inline constexpr double WIDE_STROKE_NOTCH = 1.0 / 64;
 
-/// The outline (device space) of the stroke of `path` with `pen`, drawn by cairo with the given
+/// The outline (device space) of the stroke of `path` with `pen` under the linear part of `map`, drawn by cairo with the given
 /// tolerance, to fill with the nonzero rule. Absent unless the joins are round, every open
 /// subpath has round caps, every subpath is of some length (a lone point aside), the transform
 /// keeps the pen round, the pen's inner radius spans the path's bounding box, and no notch the
 /// outline fills is deeper than WIDE_STROKE_NOTCH.
-std::optional<std::vector<Vec2>> wideStrokeOutline(const std::vector<Polyline>& path, const StrokePen& pen,
+std::optional<std::vector<DevicePoint>> wideStrokeOutline(const std::vector<Polyline>& path, const Pen& pen,
+                                                          const AffineTransform& map,
                                                    double tolerance);
 
 /// The vertices of cairo's pen for a circle of `radius` device pixels drawn within `tolerance`.
