@@ -259,7 +259,21 @@ private:
     /// Records a loss: for want of memory or another failure of cairo's.
     void lose(bool forMemory);
     void measure(const DeviceBox& bounds);
+    /// Casts the shadow of what `draw` draws within `bounds` (see ContextShadow.cpp), in steps
+    /// that each return false where the shadow ends there: nothing to draw, or lost.
     void drawShadow(const DeviceBox& bounds, const Painter& draw, Coverage coverage);
+    struct ShadowPass;
+    /// Where the shape is drawn, where its shadow is cast and on what cells.
+    bool findShadowWindows(const DeviceBox& bounds, Coverage coverage, ShadowPass& pass) const;
+    /// The planes of the shape and of its mask.
+    bool makeShadowPlanes(ShadowPass& pass);
+    /// The shape, drawn onto its plane's cells.
+    bool drawShadowShape(ShadowPass& pass, const Painter& draw);
+    /// The mask: the shape blurred, over the pixels the shadow is cast on.
+    bool blurShadow(ShadowPass& pass);
+    /// The part of the mask laid and its place on the picture.
+    bool placeShadow(ShadowPass& pass);
+    void layShadow(const ShadowPass& pass);
     bool layMaskByHand(cairo_surface_t* mask, double atX, double atY) const;
     /// Where the shadow of a shape drawn within `bounds` matters for `clip`.
     detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const PixelWindow& clip) const;

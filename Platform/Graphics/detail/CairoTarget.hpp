@@ -20,6 +20,14 @@ namespace dv::gfx::detail {
 /// MemoryPromise); false, the picture lost in `health`, when the memory cannot be had.
 bool promiseEdges(double edges, std::optional<MemoryPromise>& promise, Health& health);
 
+/// cairo's tolerance is in the surface's own pixels: on a surface at a device scale (a wide
+/// shadow's shape drawn onto cells) curves are flattened, and pens and outlines drawn, as
+/// finely in the picture's pixels as on any picture.
+void matchTolerance(cairo_t* cr);
+
+/// The colour, its alpha times `alpha`, as the source of `cr`.
+void setSource(cairo_t* cr, const Color& c, double alpha);
+
 /// Whether a clip, as cairo lists it, is rectangles on whole pixels.
 bool onWholePixels(const cairo_rectangle_list_t* clip);
 /// Whether the clip of `cr` is.
