@@ -72,10 +72,3 @@ std::vector<AlignGuide> computeAlignGuides(std::span<const Element> elements,
 }
 
 } // namespace dv
-
-std::size_t std::hash<dv::AlignGuide>::operator()(const dv::AlignGuide& guide) const noexcept {
-    dv::Hasher h;
-    h.writeByte(static_cast<std::uint8_t>(guide.axis));
-    h.writeDouble(guide.worldPos);
-    return h.finish();
-}

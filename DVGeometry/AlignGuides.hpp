@@ -3,6 +3,7 @@
 // within a few screen pixels of an edge or centre line of another element. Each guide sits on the
 // other element's coordinate, so the editor can snap to it as well.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/Element.hpp"
 #include "DVModel/JSStringKey.hpp"
 #include "DVModel/Vocabulary.hpp"
@@ -60,6 +61,4 @@ std::vector<AlignGuide> computeAlignGuides(std::span<const Element> elements,
 
 } // namespace dv
 
-template <> struct std::hash<dv::AlignGuide> {
-    std::size_t operator()(const dv::AlignGuide& guide) const noexcept;
-};
+DV_HASH_MEMBERS(dv::AlignGuide, &dv::AlignGuide::axis, &dv::AlignGuide::worldPos);

@@ -419,6 +419,9 @@ private:
         collect(nodeGrid_, nodes_.size(), filtered, region, consideredNodes_,
                 [&](std::uint32_t i) { return !filtered || nodes_[i].extent.meets(region); });
 
+        // Every candidate looks at every obstacle considered, if only to pass a stroke by.
+        evaluations_ += candidates_.size() *
+                        (consideredStrokes_.size() + consideredLabels_.size() + consideredNodes_.size());
         std::size_t selected = 0;
         double best = kInfinity;
         for (std::size_t k = 0; k < candidates_.size(); ++k) {
@@ -428,17 +431,10 @@ private:
             for (std::uint32_t i : consideredStrokes_) {
                 const Stroke& s = strokes_[i];
                 if (filtered && !s.extent.meets(innerRange)) continue;
-                ++evaluations_;
                 cost += 20 * segmentRectClip(s.a.x, s.a.y, s.b.x, s.b.y, s.length, c.inner);
             }
-            for (std::uint32_t i : consideredLabels_) {
-                ++evaluations_;
-                cost += 2 * overlapArea(c.r, placed_[i].rect);
-            }
-            for (std::uint32_t i : consideredNodes_) {
-                ++evaluations_;
-                cost += 2 * overlapArea(c.inner, nodes_[i].rect);
-            }
+            for (std::uint32_t i : consideredLabels_) cost += 2 * overlapArea(c.r, placed_[i].rect);
+            for (std::uint32_t i : consideredNodes_) cost += 2 * overlapArea(c.inner, nodes_[i].rect);
             weigh(k, cost, total, selected, best);
         }
         return selected;
@@ -612,11 +608,13 @@ private:
     void collect(detail::ExtentGrid& grid, std::size_t count, bool filtered, const Extent& region,
                  std::vector<std::uint32_t>& out, Accept accept) {
         if (filtered && grid.candidates(region, scratch_)) {
+            evaluations_ += scratch_.size();
             for (std::uint32_t i : scratch_) {
                 if (accept(i)) out.push_back(i);
             }
             return;
         }
+        evaluations_ += count;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (accept(i)) out.push_back(i);
         }
@@ -810,8 +808,19 @@ ConnectorLabelLayout detail::LabelLayoutProbe::plain(const ElementIndex& index, 
     return layout;
 }
 
+bool ConnectorLabelLayout::canReuse(const ElementIndex& index) const {
+    return state_ && index.positions().size() >= index.elements().size();
+}
+
+void ConnectorLabelLayout::keepUnchanged(const ElementIndex& index) {
+    scene_ = std::make_shared<const ElementIndex>(index);
+    recomputedCount_ = 0;
+    wasIncremental_ = true;
+    boxesChangedAt_.emplace();
+}
+
 void ConnectorLabelLayout::update(const ElementIndex& index) {
-    if (!state_ || index.positions().size() < index.elements().size()) {
+    if (!canReuse(index)) {
         layout(index, nullptr);
         return;
     }
@@ -820,14 +829,11 @@ void ConnectorLabelLayout::update(const ElementIndex& index) {
         layout(index, &diff);
         return;
     }
-    scene_ = std::make_shared<const ElementIndex>(index);
-    recomputedCount_ = 0;
-    wasIncremental_ = true;
-    boxesChangedAt_.emplace();
+    keepUnchanged(index);
 }
 
 void ConnectorLabelLayout::update(const ElementIndex& index, std::span<const std::int64_t> changedAt) {
-    if (!state_ || index.positions().size() < index.elements().size()) {
+    if (!canReuse(index)) {
         layout(index, nullptr);
         return;
     }
@@ -860,47 +866,72 @@ void ConnectorLabelLayout::update(const ElementIndex& index, std::span<const std
         layout(index, &diff);
         return;
     }
-    scene_ = std::make_shared<const ElementIndex>(index);
-    recomputedCount_ = 0;
-    wasIncremental_ = true;
-    boxesChangedAt_.emplace();
+    keepUnchanged(index);
 }
 
-void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDiff* diff) {
-    const std::vector<Element>& elements = index.elements();
-    const std::size_t n = elements.size();
-    const bool uniqueIds = index.positions().size() == n;
+// One pass of the layout, in its steps: the routes and the element boxes (taken from the kept
+// state where nothing touched them, with what changed since noted down), the strokes and the
+// list of element boxes, the choice of search, the labels placed in element order, and what the
+// layout keeps of it all.
+struct ConnectorLabelLayout::Pass {
+    Pass(ConnectorLabelLayout& layout, const ElementIndex& index, const LabelLayoutDiff* diff);
+
+    void resolveRoutes();
+    void resolveNodes();
+    void markRemoved();
+    bool tame() const;
+    void buildStrokes();
+    void buildNodeList();
+    void markReplacedLabels();
+    LabelSearch makeSearch(bool tame);
+    void placeLabels(LabelSearch& search);
+    void store(const LabelSearch& search, bool tame);
+
+    std::int64_t oldPosition(std::size_t i) const { return old ? diff->oldPosition[i] : -1; }
+    bool changedAt(std::size_t i) const { return old && diff->changedAt[i]; }
+    bool movedAt(std::size_t i) const { return old && diff->movedAt[i]; }
+    // The position that owns a connector's strokes and search: the first of its id.
+    std::size_t owner(std::size_t i) const {
+        return uniqueIds ? i : index.positions().at(JSStringKey(elements[i].id));
+    }
+    static void differs(std::vector<std::uint32_t>& at, std::size_t i) {
+        if (at.empty() || at.back() != i) at.push_back(static_cast<std::uint32_t>(i));
+    }
+    void addRoute(const Route& route);
+    void addBox(const Extent& e) {
+        dirty.push_back(e);
+        changes.boxes.push_back(e);
+    }
+    std::array<std::int32_t, 2> boundOf(const Element& e) const;
+    bool boundChanged(std::size_t i) const;
+    bool changedId(const std::optional<std::string>& id) const;
+    // Whether the label kept at position i (which had one) may stay where it is.
+    bool keepsLabel(std::size_t i, const PlacedLabel& label) const;
+
+    ConnectorLabelLayout& layout;
+    const ElementIndex& index;
+    const LabelLayoutDiff* diff;
+    const std::vector<Element>& elements;
+    const std::size_t n;
+    const bool uniqueIds;
     // A reusing pass runs only over a kept state, which exists only for unique ids.
-    const State* old = diff ? state_.get() : nullptr;
-
-    auto oldPosition = [&](std::size_t i) -> std::int64_t { return old ? diff->oldPosition[i] : -1; };
-    auto changedAt = [&](std::size_t i) { return old && diff->changedAt[i]; };
-    auto movedAt = [&](std::size_t i) { return old && diff->movedAt[i]; };
-
+    const State* old;
+    // In a pass over the same positions, an element not named changed is the one the kept state
+    // was made from: what that state holds for it is taken as it is, without looking at it.
+    const bool inPlace;
+    // The positions a connector's ends are bound to (for unique ids), which in such a pass tell
+    // whether a bound element changed without looking its id up.
+    const bool keepsBindings;
     // With repeated ids, every connector follows the route of the last connector bearing its id
     // and its strokes and search belong to the first position of that id.
     std::unordered_map<JSStringKey, std::size_t> lastConnectorOfId;
-    if (!uniqueIds) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (isConnector(elements[i])) lastConnectorOfId.insert_or_assign(JSStringKey(elements[i].id), i);
-        }
-    }
-    auto owner = [&](std::size_t i) -> std::size_t {
-        return uniqueIds ? i : index.positions().at(JSStringKey(elements[i].id));
-    };
 
-    auto state = std::make_shared<State>();
-    state->routes.resize(n);
-    state->nodes.resize(n);
-    state->labels.resize(n);
+    std::shared_ptr<State> state = std::make_shared<State>();
     std::vector<Extent> dirty;
-    std::vector<bool> routeChanged(n, false);
+    std::vector<bool> routeChanged;
     // Positions whose route or element box differs from the last pass's (appeared and gone included).
     std::vector<std::uint32_t> routeDiffers;
     std::vector<std::uint32_t> nodeDiffers;
-    auto differs = [](std::vector<std::uint32_t>& at, std::size_t i) {
-        if (at.empty() || at.back() != i) at.push_back(static_cast<std::uint32_t>(i));
-    };
     bool routesChanged = false;
     bool nodesChanged = false;
     bool nodesCameOrWent = false;
@@ -908,44 +939,67 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
     // every route that appeared, went or changed, and the rectangles of element boxes and labels.
     Changes changes;
     std::vector<Candidate> scratch;
-    auto addRoute = [&](const Route& route) {
-        if (!route.extent) return;
-        dirty.push_back(*route.extent);
-        const std::vector<Point>& p = route.points;
-        for (std::size_t k = 0; k + 1 < p.size(); ++k) {
-            changes.segments.push_back({0, p[k], p[k + 1], extentOfSegment(p[k].x, p[k].y, p[k + 1].x, p[k + 1].y),
-                                       jsHypot(p[k + 1].x - p[k].x, p[k + 1].y - p[k].y)});
-        }
-    };
-    auto addBox = [&](const Extent& e) {
-        dirty.push_back(e);
-        changes.boxes.push_back(e);
-    };
 
-    // In a pass over the same positions, an element not named changed is the one the kept state
-    // was made from: what that state holds for it is taken as it is, without looking at it.
-    const bool inPlace = old && !diff->structural;
-    // The positions a connector's ends are bound to (for unique ids), which in such a pass tell
-    // whether a bound element changed without looking its id up.
-    const bool keepsBindings = keepsState_ && uniqueIds;
+    // The search chosen, and what the labels placed give.
+    bool sameSurroundings = false;
+    ConnectorLabelBoxes boxes;
+    std::vector<std::size_t> boxesChanged;
+    std::int64_t recomputed = 0;
+};
+
+ConnectorLabelLayout::Pass::Pass(ConnectorLabelLayout& layout, const ElementIndex& index, const LabelLayoutDiff* diff)
+    : layout(layout), index(index), diff(diff), elements(index.elements()), n(elements.size()),
+      uniqueIds(index.positions().size() == n), old(diff ? layout.state_.get() : nullptr),
+      inPlace(old && !diff->structural), keepsBindings(layout.keepsState_ && uniqueIds), routeChanged(n, false) {
+    if (!uniqueIds) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (isConnector(elements[i])) lastConnectorOfId.insert_or_assign(JSStringKey(elements[i].id), i);
+        }
+    }
+    state->routes.resize(n);
+    state->nodes.resize(n);
+    state->labels.resize(n);
     if (keepsBindings) state->bound.resize(n);
-    auto boundOf = [&](const Element& e) -> std::array<std::int32_t, 2> {
-        const ConnectorFields* c = e.payload.connector();
-        auto at = [&](const std::optional<std::string>& id) -> std::int32_t {
-            if (!id) return -1;
-            const std::optional<std::size_t> p = index.firstPosition(*id);
-            return p ? static_cast<std::int32_t>(*p) : -1;
-        };
-        return {at(c->startElementId), at(c->endElementId)};
-    };
-    auto boundChanged = [&](std::size_t i) {
-        for (std::int32_t p : old->bound[i]) {
-            if (p >= 0 && diff->changedAt[static_cast<std::size_t>(p)]) return true;
-        }
-        return false;
-    };
+}
 
-    // Routes.
+void ConnectorLabelLayout::Pass::addRoute(const Route& route) {
+    if (!route.extent) return;
+    dirty.push_back(*route.extent);
+    const std::vector<Point>& p = route.points;
+    for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+        changes.segments.push_back({0, p[k], p[k + 1], extentOfSegment(p[k].x, p[k].y, p[k + 1].x, p[k + 1].y),
+                                   jsHypot(p[k + 1].x - p[k].x, p[k + 1].y - p[k].y)});
+    }
+}
+
+std::array<std::int32_t, 2> ConnectorLabelLayout::Pass::boundOf(const Element& e) const {
+    const ConnectorFields* c = e.payload.connector();
+    auto at = [&](const std::optional<std::string>& id) -> std::int32_t {
+        if (!id) return -1;
+        const std::optional<std::size_t> p = index.firstPosition(*id);
+        return p ? static_cast<std::int32_t>(*p) : -1;
+    };
+    return {at(c->startElementId), at(c->endElementId)};
+}
+
+bool ConnectorLabelLayout::Pass::boundChanged(std::size_t i) const {
+    for (std::int32_t p : old->bound[i]) {
+        if (p >= 0 && diff->changedAt[static_cast<std::size_t>(p)]) return true;
+    }
+    return false;
+}
+
+bool ConnectorLabelLayout::Pass::changedId(const std::optional<std::string>& id) const {
+    if (!id) return false;
+    // An edit changes few ids: comparing with each beats hashing.
+    if (diff->changedIds.size() > 8) return diff->changedIds.count(JSStringKey(*id)) > 0;
+    for (const JSStringKey& changed : diff->changedIds) {
+        if (changed.string == *id) return true;
+    }
+    return false;
+}
+
+void ConnectorLabelLayout::Pass::resolveRoutes() {
     for (std::size_t i = 0; i < n; ++i) {
         if (inPlace && !changedAt(i)) {
             if (!old->routes[i]) continue;
@@ -975,15 +1029,6 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
         }
         if (hadRoute && !changedAt(i)) {
             const ConnectorFields* c = e.payload.connector();
-            auto changedId = [&](const std::optional<std::string>& id) {
-                if (!id) return false;
-                // An edit changes few ids: comparing with each beats hashing.
-                if (diff->changedIds.size() > 8) return diff->changedIds.count(JSStringKey(*id)) > 0;
-                for (const JSStringKey& changed : diff->changedIds) {
-                    if (changed.string == *id) return true;
-                }
-                return false;
-            };
             if (!changedId(c->startElementId) && !changedId(c->endElementId)) {
                 state->routes[i] = *oldRoute;
                 if (keepsBindings) state->bound[i] = boundOf(e);
@@ -1015,8 +1060,9 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
             }
         }
     }
+}
 
-    // Element boxes.
+void ConnectorLabelLayout::Pass::resolveNodes() {
     for (std::size_t i = 0; i < n; ++i) {
         if (inPlace && !changedAt(i)) {
             state->nodes[i] = old->nodes[i];
@@ -1058,57 +1104,62 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
             addBox(state->nodes[i]->extent);
         }
     }
+}
 
-    if (old) {
-        for (std::size_t r : diff->removed) {
-            if (old->routes[r]) {
-                addRoute(*old->routes[r]);
-                routesChanged = true;
-            }
-            if (old->nodes[r]) {
-                addBox(old->nodes[r]->extent);
-                nodesChanged = true;
-            }
+// The routes and element boxes of elements that are gone.
+void ConnectorLabelLayout::Pass::markRemoved() {
+    if (!old) return;
+    for (std::size_t r : diff->removed) {
+        if (old->routes[r]) {
+            addRoute(*old->routes[r]);
+            routesChanged = true;
+        }
+        if (old->nodes[r]) {
+            addBox(old->nodes[r]->extent);
+            nodesChanged = true;
         }
     }
+}
 
-    bool tame = true;
-    for (std::size_t i = 0; i < n && tame; ++i) {
-        if (state->routes[i] && !state->routes[i]->tame) tame = false;
-        if (state->nodes[i] && !state->nodes[i]->tame()) tame = false;
+bool ConnectorLabelLayout::Pass::tame() const {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (state->routes[i] && !state->routes[i]->tame) return false;
+        if (state->nodes[i] && !state->nodes[i]->tame()) return false;
     }
-    if (old && !tame) {
-        layout(index, nullptr);
-        return;
-    }
+    return true;
+}
 
+void ConnectorLabelLayout::Pass::buildStrokes() {
     if (old && !diff->structural && !routesChanged) {
         state->strokes = old->strokes;
-    } else {
-        auto strokes = std::make_shared<std::vector<Stroke>>();
-        strokes->reserve(old ? old->strokes->size() + 16 : 0);
-        // In a pass over the same positions the kept strokes are in position order, and a route
-        // taken over keeps its strokes.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const RouteRef& route = state->routes[i];
-            if (inPlace) {
-                const std::vector<Stroke>& before = *old->strokes;
-                while (kept < before.size() && before[kept].owner < i) ++kept;
-                if (route && route == old->routes[i]) {
-                    for (; kept < before.size() && before[kept].owner == i; ++kept) strokes->push_back(before[kept]);
-                    continue;
-                }
-            }
-            if (!route) continue;
-            const std::vector<Point>& p = route->points;
-            for (std::size_t k = 0; k + 1 < p.size(); ++k) {
-                strokes->push_back({owner(i), p[k], p[k + 1], extentOfSegment(p[k].x, p[k].y, p[k + 1].x, p[k + 1].y),
-                                    jsHypot(p[k + 1].x - p[k].x, p[k + 1].y - p[k].y)});
+        return;
+    }
+    auto strokes = std::make_shared<std::vector<Stroke>>();
+    strokes->reserve(old ? old->strokes->size() + 16 : 0);
+    // In a pass over the same positions the kept strokes are in position order, and a route
+    // taken over keeps its strokes.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const RouteRef& route = state->routes[i];
+        if (inPlace) {
+            const std::vector<Stroke>& before = *old->strokes;
+            while (kept < before.size() && before[kept].owner < i) ++kept;
+            if (route && route == old->routes[i]) {
+                for (; kept < before.size() && before[kept].owner == i; ++kept) strokes->push_back(before[kept]);
+                continue;
             }
         }
-        state->strokes = std::move(strokes);
+        if (!route) continue;
+        const std::vector<Point>& p = route->points;
+        for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+            strokes->push_back({owner(i), p[k], p[k + 1], extentOfSegment(p[k].x, p[k].y, p[k + 1].x, p[k + 1].y),
+                                jsHypot(p[k + 1].x - p[k].x, p[k + 1].y - p[k].y)});
+        }
     }
+    state->strokes = std::move(strokes);
+}
+
+void ConnectorLabelLayout::Pass::buildNodeList() {
     if (old && !diff->structural && !nodesChanged) {
         state->nodeList = old->nodeList;
     } else if (inPlace && !nodesCameOrWent) {
@@ -1128,26 +1179,31 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
         }
         state->nodeList = std::move(nodes);
     }
+}
 
-    if (old) {
-        for (std::size_t r : diff->removed) {
-            if (old->labels[r]) addBox(extentOfRect(labelRect(old->labels[r]->box)));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t o = oldPosition(i);
-            if (o < 0 || !(changedAt(i) || movedAt(i))) continue;
-            const std::optional<PlacedLabel>& oldLabel = old->labels[static_cast<std::size_t>(o)];
-            if (oldLabel) addBox(extentOfRect(labelRect(oldLabel->box)));
-        }
+// The labels of elements that are gone, changed or moved, which are placed again.
+void ConnectorLabelLayout::Pass::markReplacedLabels() {
+    if (!old) return;
+    for (std::size_t r : diff->removed) {
+        if (old->labels[r]) addBox(extentOfRect(labelRect(old->labels[r]->box)));
     }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t o = oldPosition(i);
+        if (o < 0 || !(changedAt(i) || movedAt(i))) continue;
+        const std::optional<PlacedLabel>& oldLabel = old->labels[static_cast<std::size_t>(o)];
+        if (oldLabel) addBox(extentOfRect(labelRect(oldLabel->box)));
+    }
+}
 
-    // The most evaluations the pass could make: every label searched, each of its candidates
-    // priced against every stroke, every node and every label placed before it. Within the
-    // budget, nothing needs counting.
+LabelSearch ConnectorLabelLayout::Pass::makeSearch(bool tame) {
+    // The most evaluations the pass could make: every label searched, its obstacles gathered
+    // from every stroke, every node and every label placed before it, and each of its
+    // candidates priced against all of them. Within the budget, nothing needs counting.
+    const std::uint64_t budget = layout.evaluationBudget_;
     std::size_t labelled = 0;
     std::uint64_t mostEvaluations = 0;
     const std::uint64_t obstacles = state->strokes->size() + state->nodeList->boxes.size();
-    for (std::size_t i = 0; i < n && mostEvaluations <= evaluationBudget_; ++i) {
+    for (std::size_t i = 0; i < n && mostEvaluations <= budget; ++i) {
         std::uint64_t candidates = 0;
         if (inPlace && !changedAt(i)) {
             // A kept label that was searched has a region; one on a curve has none.
@@ -1158,6 +1214,8 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
             if (!isConnector(elements[i]) || !nonEmptyLabel(elements[i])) continue;
             if (!lineControlPoint(elements[i])) candidates = state->routes[i]->candidates;
         }
+        // A search that has candidates gathers its obstacles once more.
+        if (candidates != 0) ++candidates;
         std::uint64_t evaluations = 0;
         if (__builtin_mul_overflow(candidates, obstacles + labelled, &evaluations) ||
             __builtin_add_overflow(mostEvaluations, evaluations, &mostEvaluations)) {
@@ -1165,7 +1223,7 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
         }
         ++labelled;
     }
-    const bool counted = plainSearch_ || mostEvaluations > evaluationBudget_;
+    const bool counted = layout.plainSearch_ || mostEvaluations > budget;
     if (counted) {
         labelled = 0;
         for (const Element& e : elements) {
@@ -1174,44 +1232,43 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
     }
     // With the order kept and nothing counted, a search sees only the obstacles near it, the
     // changed ones among them known exactly, and the last pass's grids find them.
-    const bool sameSurroundings = old && !diff->structural && !counted;
+    sameSurroundings = old && !diff->structural && !counted;
     KeptGrids grids;
     if (sameSurroundings) {
         grids = old->grids;
         grids.strokes.changed = unionOf(grids.strokes.changed, routeDiffers);
         grids.nodes.changed = unionOf(grids.nodes.changed, nodeDiffers);
     }
-    LabelSearch search(state->strokes, state->nodeList, tame, labelled, evaluationBudget_, counted, n, std::move(grids));
-    ConnectorLabelBoxes boxes;
-    std::vector<std::size_t> boxesChanged;
-    std::int64_t recomputed = 0;
+    return LabelSearch(state->strokes, state->nodeList, tame, labelled, budget, counted, n, std::move(grids));
+}
+
+bool ConnectorLabelLayout::Pass::keepsLabel(std::size_t i, const PlacedLabel& label) const {
+    if (changedAt(i) || movedAt(i) || routeChanged[i]) return false;
+    if (!label.region) return true;
+    for (const Extent& d : dirty) {
+        if (d.meets(*label.region)) return false;
+    }
+    return true;
+}
+
+void ConnectorLabelLayout::Pass::placeLabels(LabelSearch& search) {
     for (std::size_t i = 0; i < n; ++i) {
         const Element& e = elements[i];
         const std::int64_t o = oldPosition(i);
-        const std::optional<PlacedLabel>* oldLabel =
-            o >= 0 ? &old->labels[static_cast<std::size_t>(o)] : nullptr;
+        const std::optional<PlacedLabel>* oldLabel = o >= 0 ? &old->labels[static_cast<std::size_t>(o)] : nullptr;
         const bool hadLabel = oldLabel && oldLabel->has_value();
         const bool unchanged = inPlace && !changedAt(i);
         if (unchanged ? !hadLabel : !isConnector(e) || !nonEmptyLabel(e)) {
             if (hadLabel) {
                 search.labelGone(i);
                 if (sameSurroundings) {
-                    boxes_.set(e.id, std::nullopt);
+                    layout.boxes_.set(e.id, std::nullopt);
                     boxesChanged.push_back(i);
                 }
             }
             continue;
         }
-        bool keep = hadLabel && !changedAt(i) && !movedAt(i) && !routeChanged[i];
-        if (keep && (*oldLabel)->region) {
-            for (const Extent& d : dirty) {
-                if (d.meets(*(*oldLabel)->region)) {
-                    keep = false;
-                    break;
-                }
-            }
-        }
-        if (keep) {
+        if (hadLabel && keepsLabel(i, **oldLabel)) {
             state->labels[i] = *oldLabel;
         } else if (sameSurroundings && hadLabel && !changedAt(i) && !routeChanged[i] && (*oldLabel)->region &&
                    !changes.reach(state->routes[i]->points, {(*oldLabel)->box.w, (*oldLabel)->box.h}, scratch)) {
@@ -1247,35 +1304,54 @@ void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDi
         if (!sameSurroundings) {
             boxes.set(e.id, box);
         } else if (boxChanged) {
-            boxes_.set(e.id, box);
+            layout.boxes_.set(e.id, box);
             boxesChanged.push_back(i);
         }
         search.addPlaced(i, box, boxChanged);
     }
+}
 
-    if (old && search.exhausted()) {
+void ConnectorLabelLayout::Pass::store(const LabelSearch& search, bool tame) {
+    if (sameSurroundings) {
+        layout.boxesChangedAt_ = std::move(boxesChanged);
+    } else {
+        layout.boxes_ = std::move(boxes);
+        layout.boxesChangedAt_.reset();
+    }
+    layout.evaluations_ = search.evaluations();
+    layout.recomputedCount_ = recomputed;
+    layout.wasIncremental_ = old != nullptr;
+    if (layout.keepsState_ && tame && uniqueIds && !search.exhausted()) {
+        state->grids = search.grids();
+        layout.scene_ = std::make_shared<const ElementIndex>(index);
+        layout.state_ = std::move(state);
+    } else {
+        layout.scene_.reset();
+        layout.state_.reset();
+    }
+}
+
+void ConnectorLabelLayout::layout(const ElementIndex& index, const LabelLayoutDiff* diff) {
+    Pass pass(*this, index, diff);
+    pass.resolveRoutes();
+    pass.resolveNodes();
+    pass.markRemoved();
+    const bool tame = pass.tame();
+    if (pass.old && !tame) {
+        layout(index, nullptr);
+        return;
+    }
+    pass.buildStrokes();
+    pass.buildNodeList();
+    pass.markReplacedLabels();
+    LabelSearch search = pass.makeSearch(tame);
+    pass.placeLabels(search);
+    if (pass.old && search.exhausted()) {
         // Reuse and a cut-short search would no longer agree with a full pass.
         layout(index, nullptr);
         return;
     }
-
-    if (sameSurroundings) {
-        boxesChangedAt_ = std::move(boxesChanged);
-    } else {
-        boxes_ = std::move(boxes);
-        boxesChangedAt_.reset();
-    }
-    evaluations_ = search.evaluations();
-    recomputedCount_ = recomputed;
-    wasIncremental_ = old != nullptr;
-    if (keepsState_ && tame && uniqueIds && !search.exhausted()) {
-        state->grids = search.grids();
-        scene_ = std::make_shared<const ElementIndex>(index);
-        state_ = std::move(state);
-    } else {
-        scene_.reset();
-        state_.reset();
-    }
+    pass.store(search, tame);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,9 +70,12 @@ private:
     std::map<JSStringKey, LabelBox, ByText> storage_;
 };
 
-/// Past this many exact obstacle evaluations in one pass, the labels not yet placed sit on their
-/// route's midpoint unscored, so that a board built to defeat the search cannot hang its caller.
-inline constexpr std::uint64_t LABEL_LAYOUT_EVALUATION_BUDGET = 200'000'000;
+/// Past this many looks at obstacles in one pass (a candidate looking at a stroke, box or placed
+/// label of its search, whether or not they meet, and the gathering of those), the labels not
+/// yet placed sit on their route's midpoint unscored, so that a board built to defeat the search
+/// cannot hang its caller. Set so that the costliest looks (strokes that cross every candidate)
+/// end in about half a second on a loaded machine, far above what real boards need.
+inline constexpr std::uint64_t LABEL_LAYOUT_EVALUATION_BUDGET = 100'000'000;
 
 class ConnectorLabelLayout {
 public:
@@ -106,8 +109,13 @@ public:
     struct State;
 
 private:
+    struct Pass;
     // A full pass without `diff`; a pass that reuses the kept state with it.
     void layout(const ElementIndex& index, const detail::LabelLayoutDiff* diff);
+    // Whether an update may reuse the kept state for `index`: one is kept, and the ids are unique.
+    bool canReuse(const ElementIndex& index) const;
+    // An update that found nothing changed keeps every label and takes the new scene.
+    void keepUnchanged(const ElementIndex& index);
 
     friend struct detail::LabelLayoutProbe;
 

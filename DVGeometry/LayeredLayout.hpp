@@ -4,6 +4,7 @@
 // unconnected parts of the graph stand side by side. Knows nothing of elements: it works on
 // plain node and edge records.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/SmallRecords.hpp"
 #include "DVModel/Vocabulary.hpp"
 
@@ -67,15 +68,11 @@ template <> struct Words<LayeredLayout::Direction> {
 
 } // namespace dv
 
-template <> struct std::hash<dv::LayeredLayout::Node> {
-    std::size_t operator()(const dv::LayeredLayout::Node& node) const noexcept;
-};
-template <> struct std::hash<dv::LayeredLayout::Edge> {
-    std::size_t operator()(const dv::LayeredLayout::Edge& edge) const noexcept;
-};
-template <> struct std::hash<dv::LayeredLayout::Options> {
-    std::size_t operator()(const dv::LayeredLayout::Options& options) const noexcept;
-};
-template <> struct std::hash<dv::LayeredLayout::Position> {
-    std::size_t operator()(const dv::LayeredLayout::Position& position) const noexcept;
-};
+DV_HASH_MEMBERS(dv::LayeredLayout::Node, &dv::LayeredLayout::Node::id, &dv::LayeredLayout::Node::width,
+                &dv::LayeredLayout::Node::height);
+DV_HASH_MEMBERS(dv::LayeredLayout::Edge, &dv::LayeredLayout::Edge::from, &dv::LayeredLayout::Edge::to);
+DV_HASH_MEMBERS(dv::LayeredLayout::Options, &dv::LayeredLayout::Options::direction,
+                &dv::LayeredLayout::Options::nodeGap, &dv::LayeredLayout::Options::rankGap,
+                &dv::LayeredLayout::Options::origin);
+DV_HASH_MEMBERS(dv::LayeredLayout::Position, &dv::LayeredLayout::Position::id, &dv::LayeredLayout::Position::x,
+                &dv::LayeredLayout::Position::y);

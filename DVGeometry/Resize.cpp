@@ -163,23 +163,3 @@ std::optional<ResizePayload> scaleElement(const Element& element, double nx, dou
 }
 
 } // namespace dv
-
-std::size_t std::hash<dv::ResizePayload>::operator()(const dv::ResizePayload& payload) const noexcept {
-    dv::Hasher h;
-    h.writeDouble(payload.x);
-    h.writeDouble(payload.y);
-    for (const std::optional<double>* field : {&payload.width, &payload.height, &payload.x2, &payload.y2, &payload.cx,
-                                               &payload.cy, &payload.fontSize}) {
-        h.writeByte(field->has_value() ? 1 : 0);
-        if (*field) h.writeDouble(**field);
-    }
-    h.writeByte(payload.points.has_value() ? 1 : 0);
-    if (payload.points) {
-        h.writeU64(payload.points->size());
-        for (const dv::Point& q : *payload.points) {
-            h.writeDouble(q.x);
-            h.writeDouble(q.y);
-        }
-    }
-    return h.finish();
-}

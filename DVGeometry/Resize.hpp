@@ -3,6 +3,7 @@
 // and the box the drag started from (keeping the aspect ratio on shift-drags and for text), a
 // minimum size in screen pixels, and the element fields that fit the element into that box.
 
+#include "DVModel/Hashing.hpp"
 #include "DVGeometry/ElementIndex.hpp"
 #include "DVGeometry/SelectionHandles.hpp"
 #include "DVModel/Element.hpp"
@@ -61,6 +62,6 @@ std::optional<ResizePayload> scaleElement(const Element& element, double x, doub
 
 } // namespace dv
 
-template <> struct std::hash<dv::ResizePayload> {
-    std::size_t operator()(const dv::ResizePayload& payload) const noexcept;
-};
+DV_HASH_MEMBERS(dv::ResizePayload, &dv::ResizePayload::x, &dv::ResizePayload::y, &dv::ResizePayload::width,
+                &dv::ResizePayload::height, &dv::ResizePayload::x2, &dv::ResizePayload::y2, &dv::ResizePayload::cx,
+                &dv::ResizePayload::cy, &dv::ResizePayload::fontSize, &dv::ResizePayload::points);

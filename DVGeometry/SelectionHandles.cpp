@@ -123,11 +123,3 @@ std::optional<ConnectorEndpoint> hitTestEndpoint(const Element& element, const V
 }
 
 } // namespace dv
-
-std::size_t std::hash<dv::Handle>::operator()(const dv::Handle& handle) const noexcept {
-    dv::Hasher h;
-    h.writeByte(static_cast<std::uint8_t>(handle.position));
-    h.writeDouble(handle.screenX);
-    h.writeDouble(handle.screenY);
-    return h.finish();
-}

@@ -3,6 +3,7 @@
 // rotation handle above the selection and the two end grips of a selected connector, and which
 // of them lies under the pointer. Screen = world × zoom + offset of the viewport.
 
+#include "DVModel/Hashing.hpp"
 #include "DVGeometry/ElementIndex.hpp"
 #include "DVModel/Element.hpp"
 #include "DVModel/SmallRecords.hpp"
@@ -69,6 +70,4 @@ std::optional<ConnectorEndpoint> hitTestEndpoint(const Element& element, const V
 
 } // namespace dv
 
-template <> struct std::hash<dv::Handle> {
-    std::size_t operator()(const dv::Handle& handle) const noexcept;
-};
+DV_HASH_MEMBERS(dv::Handle, &dv::Handle::position, &dv::Handle::screenX, &dv::Handle::screenY);

@@ -66,7 +66,7 @@ std::int64_t pointNumbers(const Element& element) {
 // being read there.
 class ElementListReader final : public JSONListConsumer {
 public:
-    ElementListReader() : JSONListConsumer("elements") {}
+    explicit ElementListReader(void (*keep)(Element&)) : JSONListConsumer("elements"), keep_(keep) {}
 
     void beginList() override {
         list_.emplace();
@@ -75,7 +75,10 @@ public:
     void takeEntry(JSONValue&& entry) override {
         const std::size_t before = list_->accepted().size();
         list_->add(std::move(entry));
-        if (list_->accepted().size() > before) hold(list_->accepted().back());
+        if (list_->accepted().size() > before) {
+            hold(list_->accepted().back());
+            if (keep_) keep_(list_->lastAccepted());
+        }
     }
 
     // The length of the element list, and what validateElements gives for it: the list that
@@ -87,7 +90,10 @@ public:
         if (list_) return std::move(*list_).finish();
         auto valid = ElementValidation::validateElements(std::move(elements));
         if (valid)
-            for (const Element& element : *valid) hold(element);
+            for (Element& element : *valid) {
+                hold(element);
+                if (keep_) keep_(element);
+            }
         return valid;
     }
 
@@ -97,6 +103,7 @@ private:
         if (pointNumbers_ > kDrevalinReadPointNumberLimit) throw DrevalinFileError::tooLarge();
     }
 
+    void (*keep_)(Element&);
     std::optional<ElementValidation::ElementList> list_;
     std::int64_t pointNumbers_ = 0;
 };
@@ -139,11 +146,13 @@ DrevalinFileError DrevalinFileError::tooLarge() {
     return DrevalinFileError(Kind::tooLarge, std::nullopt, 0, "The file is too large to read.");
 }
 
-DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data) {
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data) { return readDrevalinFile(data, nullptr); }
+
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&)) {
     if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) data = data.subspan(3);
 
     JSONValue root;
-    ElementListReader reader;
+    ElementListReader reader(keep);
     try {
         root = JSONParser::parse(data, reader, JSONParser::defaultMaxDepth, kDrevalinReadValueLimit);
     } catch (const JSONParseError& error) {

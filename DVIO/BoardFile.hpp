@@ -127,6 +127,10 @@ inline constexpr std::int64_t kDrevalinReadPointNumberLimit = 16'777'216;
 // Reads a board file's bytes (a leading UTF-8 byte-order mark is dropped). Throws
 // DrevalinFileError, and nothing else, when no document can be had.
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data);
+// The same read for a caller that needs only part of each element: `keep` trims each element as
+// soon as it is accepted, before the next entry is parsed, so that what it drops is never held
+// for the whole file. It must leave the element's id as it is.
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&));
 // The top-level object of a document: "version" 1, "viewport", "elements", "cloud", then the
 // extra keys.
 JSONObject drevalinFileObject(const DrevalinDocumentData& document);

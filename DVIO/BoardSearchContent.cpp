@@ -50,6 +50,30 @@ std::string builtinKeyword(std::string_view ref) {
     return keyword;
 }
 
+// Lets go of what the content is not made of: it reads labels, texts, stencil references and
+// names, and layer names only.
+void keepSearchable(Element& element) {
+    element.extra = JSONObject();
+    Element::Payload& payload = element.payload;
+    if (Element::Image* image = payload.image()) {
+        std::string().swap(image->src);
+    } else if (Element::Polygon* polygon = payload.polygon()) {
+        decltype(polygon->points)().swap(polygon->points);
+    } else if (Element::Freehand* freehand = payload.freehand()) {
+        decltype(freehand->points)().swap(freehand->points);
+        freehand->pressures.reset();
+    } else if (Element::Stencil* stencil = payload.stencil()) {
+        if (auto* embedded = std::get_if<StencilSource::Embedded>(&stencil->source.kind)) {
+            std::string().swap(embedded->src);
+        }
+        stencil->source.extra = JSONObject();
+    } else if (ConnectorFields* connector = payload.connector()) {
+        for (std::optional<ConnectorAnchor>* anchor : {&connector->startAnchor, &connector->endAnchor}) {
+            if (*anchor) (*anchor)->extra = JSONObject();
+        }
+    }
+}
+
 class Collector {
 public:
     explicit Collector(BoardSearchContent& content) : content_(content) {}
@@ -100,7 +124,11 @@ BoardSearchContent::BoardSearchContent(const std::vector<Element>& elements)
 }
 
 BoardSearchContent BoardSearchContent::fromFileData(std::span<const std::uint8_t> data) {
-    return BoardSearchContent(readDrevalinFile(data).document.elements);
+    return BoardSearchContent(searchableElements(data));
+}
+
+std::vector<Element> BoardSearchContent::searchableElements(std::span<const std::uint8_t> data) {
+    return std::move(readDrevalinFile(data, keepSearchable).document.elements);
 }
 
 std::string BoardSearchContent::textContent() const {
@@ -109,9 +137,13 @@ std::string BoardSearchContent::textContent() const {
     std::string out;
     // A character holds at least one code point: short texts need no segmentation at all.
     std::size_t codePoints = texts.empty() ? 0 : texts.size() - 1;
-    for (const std::string& text : texts)
+    std::size_t bytes = codePoints;
+    for (const std::string& text : texts) {
+        bytes += text.size();
         for (char byte : text) codePoints += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    if (codePoints <= static_cast<std::size_t>(maxTextLength)) {
+    }
+    if (codePoints <= static_cast<std::size_t>(maxTextLength) && bytes <= static_cast<std::size_t>(maxTextBytes)) {
+        out.reserve(bytes);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             if (i > 0) out.push_back('\n');
             out += texts[i];
@@ -119,16 +151,19 @@ std::string BoardSearchContent::textContent() const {
         return out;
     }
     auto remaining = static_cast<std::size_t>(maxTextLength);
-    for (std::size_t i = 0; i < texts.size() && remaining > 0; ++i) {
+    auto room = static_cast<std::size_t>(maxTextBytes);
+    for (std::size_t i = 0; i < texts.size() && remaining > 0 && room > 0; ++i) {
         if (i > 0) {
             out.push_back('\n');
-            if (--remaining == 0) break;
+            --room;
+            if (--remaining == 0 || room == 0) break;
         }
         std::size_t clusters = 0;
-        std::size_t bytes = unicode::graphemePrefix(texts[i], remaining, clusters);
-        out.append(texts[i], 0, bytes);
+        const std::size_t taken = unicode::graphemePrefix(texts[i], remaining, room, clusters);
+        out.append(texts[i], 0, taken);
         remaining -= clusters;
-        if (bytes < texts[i].size()) break;
+        room -= taken;
+        if (taken < texts[i].size()) break;
     }
     return out;
 }

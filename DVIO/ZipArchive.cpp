@@ -187,22 +187,6 @@ std::vector<std::uint8_t> inflateRaw(std::span<const std::uint8_t> input, std::i
 
 }  // namespace dv
 
-std::size_t std::hash<dv::ZipLimits>::operator()(const dv::ZipLimits& limits) const noexcept {
-    dv::Hasher h;
-    for (std::int64_t v : {limits.maxEntries, limits.maxEntryBytes, limits.maxTotalBytes}) {
-        h.writeU64(static_cast<std::uint64_t>(v));
-    }
-    return h.finish();
-}
-
-std::size_t std::hash<dv::ZipEntry>::operator()(const dv::ZipEntry& entry) const noexcept {
-    dv::Hasher h;
-    h.writeU64(entry.name.size());
-    h.write(entry.name);
-    h.write(entry.data.data(), entry.data.size());
-    return h.finish();
-}
-
 std::size_t std::hash<dv::ZipError>::operator()(const dv::ZipError& error) const noexcept {
     return dv::hashBytes(error.message());
 }

@@ -5,6 +5,7 @@
 // malformed input ends in a `ZipError` whose message is shown to the user. ZIP64, multi-disk
 // archives and encryption are not supported.
 
+#include "DVModel/Hashing.hpp"
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -73,12 +74,8 @@ std::vector<std::uint8_t> inflateRaw(std::span<const std::uint8_t> input, std::i
 
 }  // namespace dv
 
-template <> struct std::hash<dv::ZipLimits> {
-    std::size_t operator()(const dv::ZipLimits& limits) const noexcept;
-};
-template <> struct std::hash<dv::ZipEntry> {
-    std::size_t operator()(const dv::ZipEntry& entry) const noexcept;
-};
+DV_HASH_MEMBERS(dv::ZipLimits, &dv::ZipLimits::maxEntries, &dv::ZipLimits::maxEntryBytes, &dv::ZipLimits::maxTotalBytes);
+DV_HASH_MEMBERS(dv::ZipEntry, &dv::ZipEntry::name, &dv::ZipEntry::data);
 template <> struct std::hash<dv::ZipError> {
     std::size_t operator()(const dv::ZipError& error) const noexcept;
 };

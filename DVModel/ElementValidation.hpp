@@ -54,6 +54,8 @@ public:
     std::size_t offered() const noexcept { return offered_; }
     // The entries accepted so far, in order.
     const std::vector<Element>& accepted() const noexcept { return accepted_; }
+    // The entry accepted last, for a reader that keeps only part of each; its id must stay.
+    Element& lastAccepted() noexcept { return accepted_.back(); }
     std::optional<std::vector<Element>> finish() &&;
 
 private:

@@ -57,6 +57,11 @@ inline void hashMix(Hasher& hasher, std::string_view value) noexcept {
     hasher.write(value);
 }
 inline void hashMix(Hasher& hasher, const std::string& value) noexcept { hashMix(hasher, std::string_view(value)); }
+// Bytes as they are, count first.
+inline void hashMix(Hasher& hasher, const std::vector<std::uint8_t>& bytes) noexcept {
+    hasher.writeU64(bytes.size());
+    hasher.write(bytes.data(), bytes.size());
+}
 
 template <class T>
     requires(std::integral<T> && !std::same_as<T, bool>) || std::is_enum_v<T>

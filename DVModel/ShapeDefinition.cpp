@@ -224,26 +224,3 @@ JSONValue ShapeCommand::jsonValue() const {
 }
 
 }  // namespace dv
-
-std::size_t std::hash<dv::ShapeCommand>::operator()(const dv::ShapeCommand& command) const noexcept {
-    dv::Hasher h;
-    h.writeU64(command.command.index());
-    std::visit(
-        [&h](const auto& c) {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, dv::ShapeCommand::Cubic>) {
-                for (double v : {c.x1, c.y1, c.x2, c.y2, c.x, c.y}) h.writeDouble(v);
-            } else if constexpr (!std::is_same_v<T, dv::ShapeCommand::Close>) {
-                h.writeDouble(c.x);
-                h.writeDouble(c.y);
-            }
-        },
-        command.command);
-    return h.finish();
-}
-
-std::size_t std::hash<dv::ShapeBox>::operator()(const dv::ShapeBox& box) const noexcept {
-    dv::Hasher h;
-    for (double v : {box.x, box.y, box.w, box.h}) h.writeDouble(v);
-    return h.finish();
-}

@@ -3,6 +3,7 @@
 // closed outline, optional inner detail strokes, and the box that holds the label. The formulas
 // keep their exact order of arithmetic, so the outlines come out the same to the last bit.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/JSONValue.hpp"
 #include "DVModel/Vocabulary.hpp"
 
@@ -76,9 +77,9 @@ const ShapeDefinition& definition(ShapeKind kind);
 
 }  // namespace dv
 
-template <> struct std::hash<dv::ShapeCommand> {
-    std::size_t operator()(const dv::ShapeCommand& command) const noexcept;
-};
-template <> struct std::hash<dv::ShapeBox> {
-    std::size_t operator()(const dv::ShapeBox& box) const noexcept;
-};
+DV_HASH_MEMBERS(dv::ShapeCommand::Move, &dv::ShapeCommand::Move::x, &dv::ShapeCommand::Move::y);
+DV_HASH_MEMBERS(dv::ShapeCommand::Line, &dv::ShapeCommand::Line::x, &dv::ShapeCommand::Line::y);
+DV_HASH_MEMBERS(dv::ShapeCommand::Cubic, &dv::ShapeCommand::Cubic::x1, &dv::ShapeCommand::Cubic::y1, &dv::ShapeCommand::Cubic::x2,
+                &dv::ShapeCommand::Cubic::y2, &dv::ShapeCommand::Cubic::x, &dv::ShapeCommand::Cubic::y);
+DV_HASH_MEMBERS(dv::ShapeCommand, &dv::ShapeCommand::command);
+DV_HASH_MEMBERS(dv::ShapeBox, &dv::ShapeBox::x, &dv::ShapeBox::y, &dv::ShapeBox::w, &dv::ShapeBox::h);

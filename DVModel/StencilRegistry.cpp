@@ -91,22 +91,3 @@ const std::vector<BundledPack>& BundledPack::all() {
 }
 
 }  // namespace dv
-
-std::size_t std::hash<dv::StencilStyle>::operator()(const dv::StencilStyle& style) const noexcept {
-    dv::Hasher h;
-    h.write(style.strokeColor.rawValue);
-    h.writeByte(0xFF);  // keeps the two texts apart
-    h.write(style.fillColor.rawValue);
-    h.writeByte(0xFF);
-    for (double v : {style.strokeWidth, style.opacity, style.roughness}) h.writeDouble(v);
-    return h.finish();
-}
-
-std::size_t std::hash<dv::BundledPack>::operator()(const dv::BundledPack& pack) const noexcept {
-    dv::Hasher h;
-    for (const std::string* text : {&pack.id, &pack.title, &pack.attribution}) {
-        h.write(*text);
-        h.writeByte(0xFF);  // keeps ("ab", "c") apart from ("a", "bc")
-    }
-    return h.finish();
-}

@@ -3,6 +3,7 @@
 // restyling and rotation), the paint of a new stencil, the icon packs that ship with the kit, and
 // the label fonts used when an element names none.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/CSSColor.hpp"
 #include "DVModel/Element.hpp"
 
@@ -69,9 +70,6 @@ struct LabelDefaults {
 
 }  // namespace dv
 
-template <> struct std::hash<dv::StencilStyle> {
-    std::size_t operator()(const dv::StencilStyle& style) const noexcept;
-};
-template <> struct std::hash<dv::BundledPack> {
-    std::size_t operator()(const dv::BundledPack& pack) const noexcept;
-};
+DV_HASH_MEMBERS(dv::StencilStyle, &dv::StencilStyle::strokeColor, &dv::StencilStyle::fillColor,
+                &dv::StencilStyle::strokeWidth, &dv::StencilStyle::opacity, &dv::StencilStyle::roughness);
+DV_HASH_MEMBERS(dv::BundledPack, &dv::BundledPack::id, &dv::BundledPack::title, &dv::BundledPack::attribution);

@@ -13,9 +13,3 @@ JSONObject Viewport::jsonObject() const {
 }
 
 }  // namespace dv
-
-std::size_t std::hash<dv::Viewport>::operator()(const dv::Viewport& viewport) const noexcept {
-    dv::Hasher h;
-    for (double v : {viewport.offsetX, viewport.offsetY, viewport.zoom}) h.writeDouble(v);
-    return h.finish();
-}

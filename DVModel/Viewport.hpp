@@ -2,6 +2,7 @@
 // The view a board remembers: how far it is panned and how far it is zoomed. The record places
 // no limit on its numbers; a stored viewport is range-checked when it is read.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/JSONValue.hpp"
 
 #include <cstddef>
@@ -22,6 +23,4 @@ struct Viewport {
 
 }  // namespace dv
 
-template <> struct std::hash<dv::Viewport> {
-    std::size_t operator()(const dv::Viewport& viewport) const noexcept;
-};
+DV_HASH_MEMBERS(dv::Viewport, &dv::Viewport::offsetX, &dv::Viewport::offsetY, &dv::Viewport::zoom);

@@ -17,6 +17,8 @@
 
 namespace dv {
 
+class ImageProvider;
+
 namespace platform {
 class UserDefaults;
 }
@@ -60,5 +62,12 @@ struct BoardPicture {
     /// White for a light theme, grey 8/255 for a dark one, whatever the canvas text says.
     static gfx::Color backgroundColor(const RenderTheme& theme);
 };
+
+namespace detail {
+/// BoardPicture::image drawn in exactly `bands` bands (1 to 64), its images looked up in `store`
+/// within the picture's budgets (tests).
+std::optional<gfx::ImageRef> boardImageInBands(const std::vector<Element>& elements, const RenderTheme& theme,
+                                               double maxPixelSide, int bands, ImageProvider& store);
+}  // namespace detail
 
 }  // namespace dv

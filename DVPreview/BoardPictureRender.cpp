@@ -3,6 +3,7 @@
 #include "DVPreview/BoardPicture.hpp"
 #include "DVRender/Images/ImageBudget.hpp"
 #include "DVRender/Images/ImageStore.hpp"
+#include "DVRender/Scene/ElementPainting.hpp"
 
 #include <utility>
 
@@ -10,15 +11,14 @@ namespace dv {
 
 namespace {
 
-// A picture's images are looked up in the board's order before any drawing (which may run on
-// several threads at once), so that the budget takes them in that order.
+// A picture's image sources, of every kind, are looked up in the order a drawing in one band
+// asks for them, before any drawing (which may run on several threads at once, measuring and
+// drawing bands in any order): every budget takes them in that order. The elements must stay
+// as they are while the picture is drawn.
 void lookUpInBoardOrder(BudgetedImages& images, const std::vector<Element>& elements) {
-    for (const Element& element : elements) {
-        if (const Element::Image* image = element.payload.image()) images.image(image->src);
-        else if (const Element::Stencil* stencil = element.payload.stencil())
-            if (const auto* embedded = std::get_if<StencilSource::Embedded>(&stencil->source.kind))
-                images.image(embedded->src);
-    }
+    for (const Element& element : elements)
+        if (const std::string* src = pictureSourceOf(element)) images.lookUpAhead(*src);
+    images.seal();
 }
 
 }  // namespace
@@ -29,6 +29,7 @@ std::optional<gfx::ImageRef> BoardPicture::image(std::vector<Element> elements, 
     if (elements.empty()) return std::nullopt;
     // The same plan as `plan`, from the scene the drawing uses.
     BudgetedImages images(ImageStore::shared());
+    // The scene takes the elements' storage over as it is: the sources stay where they were.
     lookUpInBoardOrder(images, elements);
     RenderEnvironment environment(theme, images);
     return renderExportImage(
@@ -49,5 +50,19 @@ std::optional<std::vector<std::uint8_t>> BoardPicture::png(const std::vector<Ele
         return std::nullopt;
     }
 }
+
+namespace detail {
+
+std::optional<gfx::ImageRef> boardImageInBands(const std::vector<Element>& elements, const RenderTheme& theme,
+                                               double maxPixelSide, int bands, ImageProvider& store) {
+    auto p = BoardPicture::plan(elements, theme, maxPixelSide);
+    if (!p) return std::nullopt;
+    BudgetedImages images(store);
+    lookUpInBoardOrder(images, elements);
+    RenderEnvironment environment(theme, images);
+    return renderExportImageInBands(elements, *p, environment, bands);
+}
+
+}  // namespace detail
 
 }  // namespace dv

@@ -58,9 +58,10 @@ DVResult importerQueryInterface(void* self, DVUUIDBytes interfaceID, void** out)
 
 void importFile(DVAttributeDictionaryRef attributes, const char* path) {
     if (!path) throw dv::platform::FileReadError("No file was given.");
-    // The file bytes go as soon as the elements are read.
-    dv::DrevalinReadResult read = dv::readDrevalinFile(dv::platform::readRegularFile(path));
-    dv::BoardSearchContent content(read.document.elements);
+    // The file bytes go as soon as the elements are read, before their content is gathered.
+    const std::vector<dv::Element> elements =
+        dv::BoardSearchContent::searchableElements(dv::platform::readRegularFile(path));
+    dv::BoardSearchContent content(elements);
     if (!content.texts.empty()) {
         std::string text = content.textContent();
         DVAttributeDictionarySetString(attributes, kMDItemTextContent, text.data(), text.size());

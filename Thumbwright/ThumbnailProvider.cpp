@@ -3,6 +3,7 @@
 #include "DVGeometry/FreehandOutline.hpp"
 #include "DVIO/BoardFile.hpp"
 #include "DVPreview/BoardPicture.hpp"
+#include "DVPreview/TextWork.hpp"
 #include "DVRender/Canvas/FontResolver.hpp"
 #include "Platform/Defaults/UserDefaults.hpp"
 #include "Platform/Files/FileData.hpp"
@@ -22,6 +23,8 @@
 namespace dv {
 
 namespace {
+
+constexpr const char* TOO_COMPLEX = "The board is too complex to draw.";
 
 // The host's bitmap when it has one, else the reply's own size.
 gfx::Rect targetRect(const gfx::GraphicsContext& context, ql::Size contextSize) {
@@ -58,7 +61,7 @@ std::shared_ptr<const ql::ThumbnailReply> makeReply(const ql::ThumbnailRequest& 
     for (const Element& element : elements)
         if (const Element::Freehand* freehand = element.payload.freehand())
             outlinePoints += 2 * freehandOutlineSamples(freehand->points);
-    if (outlinePoints > ThumbnailProvider::maxOutlinePoints) throw std::runtime_error("The board is too complex to draw.");
+    if (outlinePoints > ThumbnailProvider::maxOutlinePoints) throw std::runtime_error(TOO_COMPLEX);
 #if defined(__GLIBC__)
     // So do the pages reading them freed: the band threads draw from heaps of their own, which
     // cannot take those pages, and a board of 200 MB would otherwise hold its reading's 200 MiB
@@ -66,12 +69,14 @@ std::shared_ptr<const ql::ThumbnailReply> makeReply(const ql::ThumbnailRequest& 
     malloc_trim(0);
 #endif
 
-    bool systemIsLight = BoardPicture::systemIsLight(platform::InMemoryUserDefaults::standard());
-    RenderTheme theme = BoardPicture::theme(elements, systemIsLight);
-
     const ql::Size maximum = request.maximumSize;
     double longest = maximum.width <= maximum.height ? maximum.height : maximum.width;
     double maxPixelSide = longest * request.scale;
+    // So do text and its shadows, counted before any line is laid out.
+    if (TextWork::ofBoard(elements, maxPixelSide) > TextWork::BUDGET) throw std::runtime_error(TOO_COMPLEX);
+
+    bool systemIsLight = BoardPicture::systemIsLight(platform::InMemoryUserDefaults::standard());
+    RenderTheme theme = BoardPicture::theme(elements, systemIsLight);
 
     auto image = BoardPicture::image(std::move(elements), theme, maxPixelSide);
     if (image) {

@@ -1,11 +1,14 @@
 // sanitizeSvg on arbitrary text. Whatever it returns must be clean: it parses again, its root
 // is an svg element, no forbidden element or event handler is left, every link points inside
 // the document or at an accepted raster data: URL, and cleaning it again changes nothing. The
-// cleaned text is then measured as the SVG renderer would be given it: measuring lowers what it
-// lowers once, so a second measure finds nothing left to lower and the same cost.
+// cleaned text is then re-written as the SVG renderer is given it: re-writing that again changes
+// nothing, its style text holds no backslash and no comment, and measuring it finds nothing left
+// to lower and the same cost twice.
 
 #include "DVModel/JSString.hpp"
 #include "DVRender/Images/SVGBounds.hpp"
+#include "DVRender/Images/SVGImage.hpp"
+#include "DVRender/Images/SVGRewriter.hpp"
 #include "DVRender/Images/SVGSanitizer.hpp"
 #include "Platform/XML/XMLDocument.hpp"
 
@@ -60,6 +63,14 @@ std::size_t checkClean(std::string_view text) {
     return count;
 }
 
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool plainCSS(std::string_view css) {
+    return css.find('\\') == std::string_view::npos && css.find("/*") == std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,10 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(twice.has_value());
     check(checkClean(*twice) == count);
 
-    auto doc = dv::xml::Document::parse(*once);
+    auto given = dv::svgTextForRenderer(bytes(*once));
+    if (!given) return 0;
+    auto again = dv::svgTextForRenderer(bytes(*given));
+    check(again.has_value() && *again == *given);
+
+    auto doc = dv::xml::Document::parse(*given);
     check(doc.has_value());
+    std::vector<dv::xml::Element> all{doc->root()};
+    for (const auto& e : doc->root().descendants()) all.push_back(e);
+    for (const auto& e : all) {
+        if (e.localName() == "style") check(plainCSS(e.text()));
+        for (const auto& a : e.attributes()) {
+            if (dv::isCSSAttribute(a.qualifiedName)) check(plainCSS(a.value));
+        }
+    }
     auto first = dv::measureSvg(doc->root());
-    if (!first) return 0;
+    check(first.has_value() && !first->rewritten);
     auto second = dv::measureSvg(doc->root());
     check(second.has_value() && !second->rewritten && second->cost == first->cost);
     return 0;

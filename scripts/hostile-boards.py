@@ -443,8 +443,222 @@ def icon_svg(seed, paths=1000):
                                for i in range(paths)) + "</svg>")
 
 
+def icon_grid(count):
+    """`count` distinct icons of 60 KB (1,000 paths each) in rows of 25, every other one an
+    embedded stencil, the rest image elements."""
+    icons = (data_url("image/svg+xml", icon_svg(i).encode()) for i in range(count))
+    return [element("stencil", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
+                    source={"kind": "embedded", "src": url, "pack": "hostile", "name": "icon"})
+            if i % 2 == 0 else
+            element("image", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
+                    naturalWidth=100, naturalHeight=100, src=url)
+            for i, url in enumerate(icons)]
+
+
+def nested_layers_svg(depth):
+    """Groups `depth` deep, each drawn through a layer of its own (opacity), around a square."""
+    return (SVG_HEAD + '<g opacity="0.95">' * depth + '<rect width="100" height="100" fill="teal"/>'
+            + "</g>" * depth + "</svg>")
+
+
+def svg_budget_boards(out):
+    """Boards that spend a picture's SVG budget: as many distinct heavy icons as a board holds, SVG
+    images that leave room for only some built-in icons (which every band must take alike), and
+    layers deep enough that each SVG image drawn large needs its picture many times over."""
+    # 4,000 distinct embedded icons of 1,000 paths: 250 MB, just under the hosts' file cap.
+    write_board(out, "icons-4000.json", icon_grid(4000))
+
+    # SVG images of filters and shapes costing ever less, then the built-in icons three times
+    # over, the first in board order at the bottom of the picture.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "DVRender", "Resources",
+                           "KubernetesIcons.json")) as f:
+        refs = ["k8s/" + icon["id"] for icon in json.load(f)["icons"]] * 3
+    heavy = []
+    for i, blurs in enumerate((12, 6, 3, 2, 1)):
+        svg = filtered_svg('<feGaussianBlur stdDeviation="2"/>' * blurs).replace(
+            "</svg>", '<rect width="1" height="1"/>' * (400 * blurs) + "</svg>")
+        heavy.append(element("image", "h%d" % i, x=i * 60, width=50, height=50, naturalWidth=100,
+                             naturalHeight=100, src=data_url("image/svg+xml", svg.encode())))
+    write_board(out, "svg-budget-builtin-icons.json", heavy + [
+        element("stencil", "b%d" % i, x=(i % 3) * 60, y=80 + (len(refs) - i) * 20, width=16, height=16,
+                source={"kind": "builtin", "ref": ref}) for i, ref in enumerate(refs)])
+
+    # Thirty layers (within what one SVG image may hold) and 250 (past it), alone on a board
+    # and so drawn as large as the picture, as an image and as an embedded stencil.
+    for depth in (30, 250):
+        url = data_url("image/svg+xml", nested_layers_svg(depth).encode())
+        write_board(out, "svg-nested-layers-%d.json" % depth,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-nested-layers-%d-stencil.json" % depth,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+
+# SVG style text spelled as CSS readers read it, not as it is written: each class links what the
+# renderer cannot survive or what costs it without bound, through escaped, commented or other-case
+# CSS. The first spellings are those of the classes; those after "held back" are variants of our
+# own that the checks were never shown.
+def spelled_svg(inside, sheet="", doctype=""):
+    return (doctype + SVG_HEAD + ("<style><![CDATA[%s]]></style>" % sheet if sheet else "") + inside + "</svg>")
+
+
+def svg_spelling_boards(out):
+    """Each class an SVG image and an embedded stencil on a board of its own; the layered ones
+    alone and drawn as large as the picture."""
+    ones = lambda n: " ".join(["1"] * n)
+    convolve = data_url("image/svg+xml", ('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">'
+                                          '<filter id="f"><feConvolveMatrix order="21" kernelMatrix="%s"/></filter>'
+                                          '<rect width="10" height="10" filter="url(#f)"/></svg>' % ones(441)).encode())
+    lighting = data_url("image/svg+xml", b'<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">'
+                                         b'<filter id="f"><feDiffuseLighting kernelUnitLength="0.005"><feDistantLight/>'
+                                         b'</feDiffuseLighting></filter><rect width="10" height="10" filter="url(#f)"/></svg>')
+    rect = '<rect width="100" height="100" fill="red" %s/>'
+
+    def links(url):
+        """The link to the inner document's filter "f" in every spelling, by name."""
+        escaped_data = "\\64 " + url[1:]
+        return {
+            "attribute-escaped-url": spelled_svg(rect % ('filter="u\\72l(%s#f)"' % url)),
+            "attribute-escaped-data": spelled_svg(rect % ('filter="url(%s#f)"' % escaped_data)),
+            "style-escaped": spelled_svg(rect % ('style="filter:u\\72l(%s#f)"' % url)),
+            "sheet-commented": spelled_svg(rect % 'class="c"', ".c{filter:/**/url(%s#f)}" % url),
+            "import-commented": spelled_svg(rect % "", '@import/**/"%s";' % url),
+            "import-escaped": spelled_svg(rect % "", '@\\69mport "%s";' % url),
+            # held back
+            "hex6-space": spelled_svg(rect % ('filter="\\000075 rl(%s#f)"' % url)),
+            "sheet-escaped-newline": spelled_svg(rect % 'class="c"', '.c{filter:url("%s#\\\nf")}' % url),
+            "backslash-letters": spelled_svg(rect % ('style="\\filter:\\u\\r\\l(%s#f)"' % url)),
+            "comment-in-url": spelled_svg(rect % ('filter="url(/**/%s#f)"' % url)),
+            "upper-case": spelled_svg(rect % ('filter="URL(%s#f)"' % url)),
+            "mixed-case-sheet": spelled_svg(rect % 'class="c"', ".c{FiLtEr:Url('%s#f')}" % url),
+            "entity": spelled_svg(rect % 'filter="&u;"', "", '<!DOCTYPE svg [<!ENTITY u "url(%s#f)">]>' % url),
+        }
+
+    for inner, document in (("convolve", convolve), ("lighting", lighting)):
+        for spelling, svg in links(document).items():
+            write_board(out, "svg-spelled-%s-%s.json" % (inner, spelling), svg_image_and_stencil(spelling, 0, svg))
+
+    # 250 groups deep, each a layer spelled otherwise, and dilations behind an escaped filter
+    # reference, alone on a board and so drawn as large as the picture.
+    def alone(name, svg):
+        url = data_url("image/svg+xml", svg.encode())
+        write_board(out, "svg-spelled-%s.json" % name,
+                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+        write_board(out, "svg-spelled-%s-stencil.json" % name,
+                    [element("stencil", "s", width=1000, height=1000,
+                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+    mask = '<mask id="m"><rect width="100" height="100" fill="white"/></mask>'
+    for name, group, sheet in (
+            ("layers-opacity", 'style="op\\61 city:0.95"', ""),
+            ("layers-blend", 'style="m\\69x-blend-mode:multiply"', ""),
+            ("layers-mask", 'mask="url(\\23 m)"', ""),
+            # held back
+            ("layers-hex6", 'style="op\\000061 city:0.95"', ""),
+            ("layers-sheet", 'class="l"', ".l{OPACITY:.95;Mix-Blend-Mode:screen}"),
+            ("layers-mask-entity", 'mask="&m;"', "")):
+        doctype = '<!DOCTYPE svg [<!ENTITY m "URL(#m)">]>' if "entity" in name else ""
+        alone(name, spelled_svg(mask + ("<g %s>" % group) * 250 + '<rect width="100" height="100" fill="teal"/>'
+                                + "</g>" * 250, sheet, doctype))
+    dilate = '<filter id="f"><feMorphology operator="dilate" radius="40"/></filter>'
+    for name, spelling in (("dilations", 'filter="url(\\23 f)"'), ("dilations-case", 'style="FILTER:uRl( \'#f\' )"')):
+        alone(name, spelled_svg(dilate + (rect % spelling) * 20))
+
+
+def labelled_connectors(out):
+    """Labels that crowd one another: connector labels whose placement search would price every
+    candidate against thousands of strokes and labels near it."""
+    def two_boxes(name, bx, by, anchors, far=None, kinds=("elbow",), lines=1):
+        boxes = [element("rectangle", "A", width=200, height=120, label="A"),
+                 element("rectangle", "B", x=bx, y=by, width=200, height=120, label="B")]
+        if far is not None:
+            boxes.append(element("rectangle", "far", x=far, width=10, height=10))
+        arrows = []
+        for i in range(5000 - len(boxes)):
+            start, end = anchors(i)
+            kind = kinds[i % len(kinds)]
+            fields = dict(x=200, y=60, x2=bx, y2=by + 60, startElementId="A", endElementId="B",
+                          startAnchor=start, endAnchor=end, label="\n".join(["link %d" % i] * lines))
+            if kind == "elbow":
+                fields["routing"] = "elbow"
+            arrows.append(element("line" if kind == "curve" else "arrow", "c%d" % i,
+                                  **dict(fields, cx=bx / 2, cy=by) if kind == "curve" else fields))
+        write_board(out, name, boxes + arrows)
+
+    def on_side(t, side):
+        return [{"x": 1, "y": t}, {"x": t, "y": 1}, {"x": 0, "y": t}, {"x": t, "y": 0}][side]
+
+    def facing(i):
+        return {"x": 1, "y": i % 997 / 997}, {"x": 0, "y": i * 7 % 991 / 991}
+
+    def every_side(i):
+        return on_side(i % 97 / 97, i % 4), on_side(i * 13 % 89 / 89, i // 4 % 4)
+
+    # 4,998 labelled elbow connectors between the same two boxes, each with its own anchors.
+    two_boxes("labels-elbows-two-boxes.json", 900, 500, facing)
+    # Held back: the boxes far apart and every side anchored, the boxes on top of one another,
+    # one box past the range where the search narrows what it looks at, and elbow, straight and
+    # curved connectors mixed with labels of three lines.
+    two_boxes("labels-elbows-every-side-far.json", 4_000, 3_000, every_side)
+    two_boxes("labels-elbows-overlapping-boxes.json", 50, 30, every_side)
+    two_boxes("labels-elbows-one-box-at-1e16.json", 900, 500, facing, far=1e16)
+    two_boxes("labels-mixed-three-lines.json", 900, 500, every_side, kinds=("elbow", "straight", "curve"), lines=3)
+    # 5,000 labelled straight arrows almost on one line: every stroke crosses every candidate.
+    write_board(out, "labels-arrows-one-line.json",
+                [element("arrow", "c%d" % i, x2=200, y2=i / 1000, label="l %d" % i) for i in range(5000)])
+
+
+def search_text_boards(out):
+    """Boards whose search text is built to be large: characters of thousands of combining marks,
+    which a cap in characters alone lets through whole, and boards at the file cap whose pictures
+    or unknown keys the search does not read."""
+    cap = 256 * MIB
+    three_bytes = "a" + "\u20d0" * 9_999            # one character of 29,998 bytes
+    def two_bytes(i):                               # one character of 19,999 bytes, marks varied
+        return chr(0x61 + i % 26) + "".join(chr(0x300 + (i + k) % 0x70) for k in range(9_999))
+
+    def text(i, content, **fields):
+        return element("text", "t%d" % i, y=i * 20, content=content, fontSize=16, fontFamily="sans-serif",
+                       width=100, height=20, **fields)
+
+    def padded_to_cap(name, elements):
+        """The board with one more element whose unknown key fills the file to just under the cap."""
+        body = json.dumps({"version": 1, "elements": elements}, separators=(",", ":"), ensure_ascii=False)
+        pad = json.dumps(element("rectangle", "pad", width=10, height=10, note=""), separators=(",", ":"))
+        room = cap - len(body.encode("utf-8")) - len(pad) - 16
+        with open(os.path.join(out, name), "w", encoding="utf-8") as f:
+            f.write(body[:-2] + "," + pad[:-2] + "x" * room + '"}]}')
+
+    # 5,000 texts and 5,000 box labels of one character each, 150 MB of JSON either way.
+    write_board(out, "search-one-character-texts.json", [text(i, three_bytes) for i in range(5000)],
+                ensure_ascii=False)
+    write_board(out, "search-combining-labels.json",
+                [element("rectangle", "r%d" % i, y=i * 20, width=100, height=20, label=three_bytes)
+                 for i in range(5000)], ensure_ascii=False)
+    # Held back: two-byte marks in texts, stencil and connector labels and layer names; texts of
+    # marks beside unknown keys up to the file cap; pictures up to the file cap.
+    mixed = []
+    for i in range(4998):
+        kind = i % 3
+        if kind == 0:
+            mixed.append(text(i, two_bytes(i), layerName=two_bytes(i)[:1000]))
+        elif kind == 1:
+            mixed.append(element("stencil", "s%d" % i, width=64, height=64, label=two_bytes(i),
+                                 source={"kind": "builtin", "ref": "generic/server"}))
+        else:
+            mixed.append(element("arrow", "a%d" % i, x2=100, y2=i, label=two_bytes(i)))
+    write_board(out, "search-two-byte-marks-mixed.json", mixed, ensure_ascii=False)
+    padded_to_cap("search-marks-and-unknown-keys-at-cap.json", [text(i, three_bytes) for i in range(4999)])
+    picture = "data:image/png;base64," + "A" * (10_000_000 - 22)
+    padded_to_cap("search-pictures-at-cap.json",
+                  [element("image", "i%d" % i, width=10, height=10, naturalWidth=10, naturalHeight=10, src=picture)
+                   for i in range(25)] + [text(i, three_bytes) for i in range(25)])
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
+    svg_budget_boards(out)
+    svg_spelling_boards(out)
 
     # Freehand strokes of 100,000 points at ±1e7, as many as fit in 200 MiB (more than a board's
     # points may hold), and as many as they may hold.
@@ -517,6 +731,8 @@ def main(out):
                       endElementId="b%d" % ((i * 7 + 1) % 2500), routing="elbow", label="link %d" % i)
               for i in range(2500)]
     write_board(out, "stacked-elbows.json", boxes + arrows)
+    labelled_connectors(out)
+    search_text_boards(out)
 
     # Nesting up to and past the parser's depth limit, inside an element and at the top.
     # The element sits three levels down, so 509 reaches the limit of 512 and 510 passes it.
@@ -633,14 +849,7 @@ def main(out):
                  for i in range(40)])
 
     # 250 distinct embedded icons of 60 KB (1,000 paths each), as stencils and as images.
-    icons = [data_url("image/svg+xml", icon_svg(i).encode()) for i in range(250)]
-    write_board(out, "icons-250.json",
-                [element("stencil", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
-                         source={"kind": "embedded", "src": url, "pack": "hostile", "name": "icon"})
-                 if i % 2 == 0 else
-                 element("image", "i%d" % i, x=(i % 25) * 70, y=(i // 25) * 70, width=64, height=64,
-                         naturalWidth=100, naturalHeight=100, src=url)
-                 for i, url in enumerate(icons)])
+    write_board(out, "icons-250.json", icon_grid(250))
 
     # 24 noise PNGs of 1650 x 1470 in data URLs of 9.7 million characters each (221 MiB of board).
     noise_images = []
@@ -766,6 +975,8 @@ def main(out):
     tiny = data_url("image/png", png(2, 2, 0, zlib.compress(b"\x00\x80\x80" * 2)))
     write_board(out, "rotated-shadows-picture.json", rotated[:-1] + picture_grid([tiny], natural=(2, 2)))
 
+    text_boards(out)
+
     with open(os.path.join(out, "not-json.json"), "wb") as f:
         f.write(b"PK\x03\x04" + os.urandom(4096))
 
@@ -774,6 +985,134 @@ def main(out):
         os.unlink(fifo)
     os.mkfifo(fifo)
 
+
+# Text that costs its shaper, its font fallback or its glyph drawing: classes and variants held
+# back from them. Every board is one of valid texts within the board's limits (5,000 elements,
+# 10,000 UTF-16 units a text or label), written as UTF-8 unless it holds what only escapes can
+# write. Each text is a window of one long tape, so that no two texts are the same.
+BIDI_OPENERS = "\u202e\u202d\u202b\u202a\u2067\u2066\u2068"  # RLO LRO RLE LRE RLI LRI FSI
+# Scripts that no font of a plain installation covers (each letter a box of its code point).
+UNCOVERED = [(0x0F40, 0x0F6C), (0x1000, 0x102A), (0x1780, 0x17B3), (0x1820, 0x1877), (0xA984, 0xA9B2),
+             (0x1B05, 0x1B33), (0x0C95, 0x0CB9), (0x11005, 0x11037), (0x16A40, 0x16A5E)]
+
+
+def text_element(ident, content, x=0, y=0, **fields):
+    base = dict(x=x, y=y, width=1_000_000, height=30, content=content, fontSize=20, fontFamily="sans-serif")
+    base.update(fields)
+    return element("text", ident, **base)
+
+
+def grid_position(i, pitch=(120, 40), columns=70):
+    return (i % columns) * pitch[0], (i // columns) * pitch[1]
+
+
+def tape_texts(count, tape, length, step=1, make=None):
+    """`count` windows of `length` characters of `tape`, starting `step` characters apart."""
+    return [tape[(i * step) % (len(tape) - length):][:length] for i in range(count)]
+
+
+def tape(pieces, length):
+    """The pieces over and over, `length` pieces in all."""
+    return "".join(pieces[k % len(pieces)] for k in range(length))
+
+
+def text_board(out, name, contents, ensure_ascii=False, **fields):
+    write_board(out, name, [text_element("t%d" % i, c, *grid_position(i), **fields) for i, c in enumerate(contents)],
+                ensure_ascii=ensure_ascii)
+
+
+def text_boards(out):
+    n = 5000
+    # Bidirectional storms: openers of every kind before every letter, none ever closed, so that
+    # embedding runs far past its 125 levels; and Hebrew, Latin, Arabic and digits by turns, every
+    # character a run of its own.
+    letters = "ab\u05d0\u0627"
+    storm = "".join(BIDI_OPENERS[k % 7] + letters[k % 4] for k in range(6000))
+    text_board(out, "text-bidi-unclosed.json", tape_texts(n, storm, 10_000, step=2))
+    turns = "".join([chr(0x05D0 + k % 27), chr(0x61 + k % 26), chr(0x0627 + k % 20), chr(0x30 + k % 10)][k % 4]
+                    for k in range(16_000))
+    text_board(out, "text-bidi-alternating.json", tape_texts(n, turns, 10_000))
+    # Long clusters: 333 letters under 29 marks each; one letter under 9,999 marks of three and
+    # of two bytes.
+    stacks = "".join(chr(0x61 + k % 26) + "".join(chr(0x0300 + (k + m) % 0x70) for m in range(29)) for k in range(500))
+    text_board(out, "text-marks-333x29.json", tape_texts(n, stacks, 333 * 30, step=30))
+    marks3 = "".join(chr(0x20D0 + k % 0x21) for k in range(16_000))
+    marks2 = "".join(chr(0x0300 + k % 0x70) for k in range(16_000))
+    text_board(out, "text-marks-9999-3byte.json", ["a" + t for t in tape_texts(n, marks3, 9999)])
+    text_board(out, "text-marks-9999-2byte.json", ["b" + t for t in tape_texts(n, marks2, 9999)])
+    # Private use, of the basic plane and of planes 15 and 16 (two units a character there).
+    text_board(out, "text-private-use-bmp.json",
+               tape_texts(n, "".join(chr(0xE000 + k % 6400) for k in range(16_400)), 10_000, step=3))
+    text_board(out, "text-private-use-planes.json",
+               tape_texts(n, "".join(chr((0xF0000, 0x100000)[k % 2] + k * 13 % 65534) for k in range(30_000)), 5000,
+                          step=5))
+    # Strings of JSON escapes (unpaired surrogates, NUL and other controls, non-characters, line and
+    # paragraph separators), six bytes a unit, as text content and as labels of boxes and
+    # connectors.
+    pool = ["\ud800", "\udfff", "\udbff", "\x00", "\x01", "\x1b", "\x7f", "\x85", "\ufffe", "\uffff", "\ufdd0",
+            "\u2028", "\u2029", "\u200b", "\ufeff", "x"]
+    escapes = tape_texts(n, tape(pool, 8000), 2400, step=7)
+    board = []
+    for i, content in enumerate(escapes):
+        x, y = grid_position(i, (120, 80))
+        board.append([text_element("t%d" % i, content, x, y),
+                      element("rectangle", "r%d" % i, x=x, y=y, width=100, height=60, label=content),
+                      element("arrow", "a%d" % i, x=x, y=y, x2=x + 100, y2=y + 60, label=content)][i % 3])
+    write_board(out, "text-json-escapes.json", board)
+    # Characters no font has, 1,000 a text.
+    missing = "".join(chr(lo + (k * 17) % (hi - lo)) for k in range(8000) for lo, hi in [UNCOVERED[k % len(UNCOVERED)]])
+    text_board(out, "text-no-font-1000.json", tape_texts(n, missing, 1000))
+    # Unwrapped lines of 10,000 letters, as texts and as connector labels.
+    line_tape = "".join(chr(0x61 + k * 7 % 26) for k in range(16_000))
+    lines = tape_texts(n, line_tape, 10_000)
+    text_board(out, "text-long-lines.json", lines)
+    write_board(out, "text-long-labels.json",
+                [element("arrow", "a%d" % i, x=x, y=y, x2=x + 100, y2=y + 60, label=line)
+                 for i, line in enumerate(lines) for x, y in [grid_position(i, (120, 80))]])
+    # 5,000 distinct texts stacked in one place, each casting the widest shadow, inked enough to
+    # show over the whole picture.
+    write_board(out, "text-shadows-stacked.json",
+                [text_element("t%d" % i, "W%d" % i, x=i % 7, y=i % 5, width=3000, height=1200, fontSize=1000,
+                              shadowBlur=1000, shadowColor="rgba(0,0,0,0.5)", shadowOffsetX=i % 9 - 4)
+                 for i in range(n)])
+
+    # Held back from the classes above: other controls and scripts, other mark counts, mixes.
+    # Isolates and embeddings opened and closed at random, with marks of direction, the Arabic
+    # letter mark and joiners, Syriac and Thaana among Latin and digits, as labels that boxes wrap.
+    pieces = ["\u2066", "\u2069", "\u202b", "\u202c", "\u200e", "\u200f", "\u061c", "\u200d", "\u200c", "7", "q", " "]
+    mix = "".join(pieces[k * k % len(pieces)] + chr(0x0710 + k % 30) + chr(0x0780 + k % 30) for k in range(6000))
+    write_board(out, "text-bidi-isolates-labels.json",
+                [element("rectangle", "r%d" % i, x=x, y=y, width=120, height=60, label=label)
+                 for i, label in enumerate(tape_texts(n, mix, 10_000, step=3)) for x, y in [grid_position(i, (130, 80))]],
+                ensure_ascii=False)
+    # Clusters of other marks: 25 Devanagari signs and viramas on each of 384 letters; one letter
+    # under 4,999 variation selectors of four bytes; 9,997 Hangul leading jamo, one cluster.
+    devanagari = "".join("\u0915" + "".join(chr(0x0900 + (k + m) % 3) + "\u093f\u094d"[m % 2] for m in range(12))
+                         for k in range(600))
+    text_board(out, "text-marks-devanagari.json", tape_texts(n, devanagari, 25 * 384, step=25))
+    selectors = "".join(chr(0xE0100 + k % 240) for k in range(9000))
+    text_board(out, "text-variation-selectors.json", ["a" + t for t in tape_texts(n, selectors, 4999)])
+    jamo = "".join(chr(0x1100 + k % 19) for k in range(16_000))
+    text_board(out, "text-jamo-run.json", [t + "\u1161\u11a8" for t in tape_texts(n, jamo, 9997)])
+    # A script no font covers written as people write it, words of a few letters in wrapped
+    # blocks; and private use, tags, emoji joiners, an uncovered script, marks and overrides mixed.
+    khmer = " ".join("".join(chr(0x1780 + (w * 7 + k * 3) % 0x33) for k in range(2 + w % 6)) for w in range(3000))
+    text_board(out, "text-khmer-words.json", tape_texts(n, khmer, 6000, step=3), width=600, height=400, padding=4)
+    hostile_mix = tape(["\ue001", "\U000e0041", "\U0001F469\u200d", "\u0f40", "\u0301", "\u202e"], 8000)
+    text_board(out, "text-mixed-hostile.json", tape_texts(n, hostile_mix, 5000))
+    # Unwrapped lines of Han and of emoji, drawn from fallback fonts.
+    han = "".join(chr(0x4E00 + k * 17 % 20000) for k in range(16_000))
+    text_board(out, "text-long-lines-cjk.json", tape_texts(n, han, 10_000))
+    emoji = "".join(chr(0x1F300 + k % 700) for k in range(9000))
+    text_board(out, "text-long-lines-emoji.json", tape_texts(n, emoji, 5000))
+    # Stacked distinct shadows of box labels, and of texts of many lines each.
+    write_board(out, "text-shadows-labels.json",
+                [element("rectangle", "r%d" % i, x=i % 7, y=i % 5, width=300, height=200, label="label %d" % i,
+                         shadowBlur=1000, shadowColor="rgba(0,0,0,0.5)") for i in range(n)])
+    write_board(out, "text-shadows-wrapped.json",
+                [text_element("t%d" % i, " ".join("w%d" % (i * 40 + k) for k in range(40)), x=i % 7, y=i % 5,
+                              width=60, height=400, shadowBlur=400 + i % 600, shadowColor="rgba(0,0,0,0.5)")
+                 for i in range(1000)])
 
 def seed_boards(out):
     """Small boards of the hostile pieces at fixed seeds, each drawn in a fraction of a second:

@@ -3,9 +3,7 @@
 #include "DVGeometry/ConnectorGeometry.hpp"
 #include "DVModel/JSNumber.hpp"
 #include "DVRender/Canvas/RecordingContext.hpp"
-#include "DVRender/Images/BundledIconPacks.hpp"
 #include "DVRender/Scene/ElementPainting.hpp"
-#include "DVRender/Scene/GenericIcons.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -22,19 +20,6 @@ bool sameOptionalText(const std::optional<std::string>& a, const std::optional<s
 
 bool sameTheme(const RenderTheme& a, const RenderTheme& b) {
     return a.isLight == b.isLight && jsStringEquals(a.canvasBackground, b.canvasBackground);
-}
-
-// The picture an element shows, when its painting depends on an image's loading state.
-std::optional<std::string> imageSourceOf(const Element& element) {
-    if (const auto* stencil = element.payload.stencil()) {
-        if (const auto* embedded = std::get_if<StencilSource::Embedded>(&stencil->source.kind)) return embedded->src;
-        const std::string& ref = std::get<StencilSource::Builtin>(stencil->source.kind).ref;
-        if (getGenericIcon(ref)) return std::nullopt;
-        if (const BundledIcon* icon = BundledIconPacks::icon(ref)) return icon->src;
-        return std::nullopt;
-    }
-    if (const auto* image = element.payload.image()) return image->src;
-    return std::nullopt;
 }
 
 bool isVisible(const Element& element) { return element.visible.value_or(true); }
@@ -56,7 +41,8 @@ ElementRenderKey::ElementRenderKey(const Element& e, const ElementIndex& index, 
         }
     }
     labelHidden = editingShapeLabelId && jsStringEquals(*editingShapeLabelId, e.id);
-    if (auto source = imageSourceOf(e); source && images) imageState = images->image(*source).stateKey();
+    // The picture an element shows makes its painting depend on the image's loading state.
+    if (const std::string* source = pictureSourceOf(e); source && images) imageState = images->image(*source).stateKey();
 }
 
 bool ElementRenderKey::operator==(const ElementRenderKey& other) const {

@@ -107,12 +107,3 @@ std::string resolveCanvasBackground(std::string_view color) {
 }
 
 }  // namespace dv
-
-std::size_t std::hash<dv::ExportBounds>::operator()(const dv::ExportBounds& bounds) const noexcept {
-    dv::Hasher h;
-    h.writeDouble(bounds.minX);
-    h.writeDouble(bounds.minY);
-    h.writeDouble(bounds.maxX);
-    h.writeDouble(bounds.maxY);
-    return static_cast<std::size_t>(h.finish());
-}

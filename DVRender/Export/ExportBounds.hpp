@@ -4,6 +4,7 @@
 // and the connector-label boxes, plus a fixed margin that the exports add on each side.
 // Stroke widths, heads, rotation, shadows and the `visible` flag play no part.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/Element.hpp"
 
 #include <string>
@@ -40,7 +41,5 @@ std::string resolveCanvasBackground(std::string_view color);
 
 }  // namespace dv
 
-template <>
-struct std::hash<dv::ExportBounds> {
-    std::size_t operator()(const dv::ExportBounds& bounds) const noexcept;
-};
+DV_HASH_MEMBERS(dv::ExportBounds, &dv::ExportBounds::minX, &dv::ExportBounds::minY, &dv::ExportBounds::maxX,
+                &dv::ExportBounds::maxY);

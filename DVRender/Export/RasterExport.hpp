@@ -3,6 +3,7 @@
 // the limits a bitmap must respect, the bitmap itself, its PNG bytes, and a stand-alone HTML page
 // that shows the PNG. Hidden elements are painted like visible ones, as in every export.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/Element.hpp"
 #include "DVRender/Export/ExportBounds.hpp"
 #include "DVRender/Scene/RenderTheme.hpp"
@@ -136,7 +137,7 @@ std::optional<std::vector<std::uint8_t>> exportHTMLData(const std::vector<Elemen
 
 }  // namespace dv
 
-template <>
-struct std::hash<dv::ExportRasterPlan> {
-    std::size_t operator()(const dv::ExportRasterPlan& plan) const noexcept;
-};
+DV_HASH_MEMBERS(dv::ExportRasterPlan, &dv::ExportRasterPlan::worldWidth, &dv::ExportRasterPlan::worldHeight,
+                &dv::ExportRasterPlan::pixelWidth, &dv::ExportRasterPlan::pixelHeight, &dv::ExportRasterPlan::scale,
+                &dv::ExportRasterPlan::translateX, &dv::ExportRasterPlan::translateY,
+                &dv::ExportRasterPlan::canvasColor, &dv::ExportRasterPlan::fillsBackground);

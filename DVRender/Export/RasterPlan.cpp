@@ -98,17 +98,3 @@ std::string exportHTMLDocument(const ExportRasterPlan& plan, std::string_view pn
 }
 
 }  // namespace dv
-
-std::size_t std::hash<dv::ExportRasterPlan>::operator()(const dv::ExportRasterPlan& plan) const noexcept {
-    dv::Hasher h;
-    h.writeDouble(plan.worldWidth);
-    h.writeDouble(plan.worldHeight);
-    h.writeU64(plan.pixelWidth);
-    h.writeU64(plan.pixelHeight);
-    h.writeDouble(plan.scale);
-    h.writeDouble(plan.translateX);
-    h.writeDouble(plan.translateY);
-    h.write(plan.canvasColor);
-    h.writeByte(plan.fillsBackground ? 1 : 0);
-    return static_cast<std::size_t>(h.finish());
-}

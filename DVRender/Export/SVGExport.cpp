@@ -353,10 +353,3 @@ std::string rotationAttribute(const Element& element, double dx, double dy) {
 }  // namespace detail
 
 }  // namespace dv
-
-std::size_t std::hash<dv::SceneToSVGOptions>::operator()(const dv::SceneToSVGOptions& options) const noexcept {
-    dv::Hasher h;
-    h.write(options.canvasColor);
-    h.writeByte(options.withBackground ? 1 : 0);
-    return static_cast<std::size_t>(h.finish());
-}

@@ -4,6 +4,7 @@
 // connector labels. Geometry is exact (no hand-drawn jitter), colours are written as stored,
 // fonts are named and not embedded. Writing never fails and never throws.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/Element.hpp"
 
 #include <cstddef>
@@ -68,7 +69,4 @@ std::string connectorLabelToSVG(const Element& element, const LabelBox& box, dou
 
 }  // namespace dv
 
-template <>
-struct std::hash<dv::SceneToSVGOptions> {
-    std::size_t operator()(const dv::SceneToSVGOptions& options) const noexcept;
-};
+DV_HASH_MEMBERS(dv::SceneToSVGOptions, &dv::SceneToSVGOptions::canvasColor, &dv::SceneToSVGOptions::withBackground);

@@ -108,7 +108,17 @@ bool isTokenText(std::string_view s) {
 
 }  // namespace
 
-std::optional<DataURL> parseDataURL(std::string_view input) {
+namespace {
+
+// A data: URL up to its body: the media type's essence, whether the body is base64, and the body
+// as the URL holds it (not yet decoded).
+struct Header {
+    std::string mediaType;
+    bool base64 = false;
+    std::string_view body;
+};
+
+std::optional<Header> headerOf(std::string_view input) {
     // Scalars at or below U+0020 are single ASCII bytes in UTF-8, so bytes serve here.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
@@ -124,23 +134,18 @@ std::optional<DataURL> parseDataURL(std::string_view input) {
     }
     if (text.size() < 5 || asciiLowercased(std::string_view(text).substr(0, 5)) != "data:") return std::nullopt;
     std::string header(trimASCIIWhiteSpace(std::string_view(text).substr(5)));
-    const std::string_view body = input.substr(comma + 1);
-    DataURL result;
+    Header result;
+    result.body = input.substr(comma + 1);
 
-    bool base64 = false;
     std::string lower = asciiLowercased(header);
     if (lower.size() >= 6 && lower.compare(lower.size() - 6, 6, "base64") == 0) {
         lower.resize(lower.size() - 6);
         while (!lower.empty() && lower.back() == ' ') lower.pop_back();
         if (!lower.empty() && lower.back() == ';') {
-            auto decoded = base64Decoded(body);
-            if (!decoded) return std::nullopt;
-            result.body = std::move(*decoded);
             header.resize(lower.size() - 1);
-            base64 = true;
+            result.base64 = true;
         }
     }
-    if (!base64) result.body = percentDecoded(body);
     if (!header.empty() && header.front() == ';') header.insert(0, "text/plain");
 
     const std::string essence = asciiLowercased(trimASCIIWhiteSpace(std::string_view(header).substr(0, header.find(';'))));
@@ -152,6 +157,29 @@ std::optional<DataURL> parseDataURL(std::string_view input) {
         if (isTokenText(type) && isTokenText(subtype)) result.mediaType = essence;
     }
     return result;
+}
+
+}  // namespace
+
+std::optional<DataURL> parseDataURL(std::string_view input) {
+    auto header = headerOf(input);
+    if (!header) return std::nullopt;
+    DataURL result;
+    if (header->base64) {
+        auto decoded = base64Decoded(header->body);
+        if (!decoded) return std::nullopt;
+        result.body = std::move(*decoded);
+    } else {
+        result.body = percentDecoded(header->body);
+    }
+    result.mediaType = std::move(header->mediaType);
+    return result;
+}
+
+std::optional<std::string> dataURLMediaType(std::string_view input) {
+    auto header = headerOf(input);
+    if (!header) return std::nullopt;
+    return std::move(header->mediaType);
 }
 
 }  // namespace dv

@@ -17,4 +17,8 @@ struct DataURL {
 // Nothing when the text is not a data: URL (no scheme, no comma, bad base64).
 std::optional<DataURL> parseDataURL(std::string_view input);
 
+// The media type parseDataURL would give, read from the header alone (the body is not decoded,
+// so a body that would not decode still gives one).
+std::optional<std::string> dataURLMediaType(std::string_view input);
+
 }  // namespace dv

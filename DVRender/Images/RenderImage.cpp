@@ -55,6 +55,7 @@ gfx::ImageRef RenderImage::cgImage(std::int64_t pixelWidth, std::int64_t pixelHe
             if (auto hit = cache.image(identity_, w, h)) return hit;
             auto image = content_.vector->rasterize(w, h);
             if (image) cache.insert(image, identity_, w, h);
+            else decodeFailed = true;
             return image;
         }
         case Content::Kind::raster: {
@@ -135,6 +136,11 @@ ImageLookup RenderImage::make(const std::string& src) {
     content.kind = Content::Kind::raster;
     content.raster = std::move(source);
     return ImageLookup::loaded(withContent(src, w, h, std::move(content)));
+}
+
+bool RenderImage::isVectorSource(const std::string& src) {
+    if (BundledIconPacks::iconsBySrc().contains(JSStringKey(src))) return true;
+    return dataURLMediaType(src) == "image/svg+xml";
 }
 
 ImageStateKey ImageLookup::stateKey() const {

@@ -48,8 +48,8 @@ public:
     gfx::ImageRef cgImage(std::int64_t pixelWidth, std::int64_t pixelHeight, std::int64_t maxPixelSide) const;
 
     // Whether a raster decode that cgImage ran on this thread since the last call found the data
-    // damaged past its headers, and forgets it. Such an image resolves (its headers are sound)
-    // and only drawing finds it out; the painter then draws it as a failed image. Kept per thread
+    // damaged past its headers, or the SVG renderer failed to draw, and forgets it. Such an image
+    // resolves and only drawing finds it out; the painter then draws it as a failed image. Kept per thread
     // so that what one band finds never changes what another draws.
     static bool takeDecodeFailure();
 
@@ -58,6 +58,9 @@ public:
 
     // Resolves a source string (a resource icon's src or a data: URL) into an image.
     static ImageLookup make(const std::string& src);
+    // Whether make would read the source as SVG text (a resource icon or an SVG data: URL),
+    // told without decoding or parsing it.
+    static bool isVectorSource(const std::string& src);
 
     // How many times make has run in this process (for tests of the store).
     static std::size_t makeCount();

@@ -1,6 +1,7 @@
 #include "DVRender/Images/SVGBounds.hpp"
 
 #include "DVModel/JSString.hpp"
+#include "DVRender/Images/CSSSyntax.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -133,23 +134,46 @@ bool isGraphic(const std::string& name) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-// The layer a property's value asks for: work and surfaces.
-SVGCost layerOf(const std::string& property, std::string_view value) {
+// The value of a number or percentage token as a fraction, or nothing for any other token.
+std::optional<double> fractionOf(const css::Token& t) {
+    double v = 0;
+    const char* begin = t.number.data() + (t.number.starts_with('+') ? 1 : 0);
+    if (t.type != css::TokenType::number && t.type != css::TokenType::percentage) return std::nullopt;
+    if (std::from_chars(begin, t.number.data() + t.number.size(), v).ec != std::errc()) return std::nullopt;
+    return t.type == css::TokenType::percentage ? v / 100 : v;
+}
+
+bool isOnlyIdent(const std::vector<css::Token>& value, std::string_view word) {
+    return value.size() == 1 && value[0].type == css::TokenType::ident && css::equalsIgnoringASCIICase(value[0].value, word);
+}
+
+// The layer a property's value asks for: work and surfaces. Anything but the value that asks
+// for none counts as one that asks.
+SVGCost layerOf(const std::string& property, const std::vector<css::Token>& value) {
     SVGCost c;
-    value = trimmed(value);
     if (property == "opacity") {
-        auto n = numbersIn(value);
-        if (!n.empty() && !(n[0] >= 1)) c.work = 2, c.surfaces = 1;
+        const auto v = value.size() == 1 ? fractionOf(value[0]) : std::nullopt;
+        if (!(v && *v >= 1)) c.work = 2, c.surfaces = 1;
     } else if (property == "mix-blend-mode") {
-        if (lowered(value) != "normal") c.work = 8, c.surfaces = 1;
+        if (!isOnlyIdent(value, "normal")) c.work = 8, c.surfaces = 1;
     } else if (property == "isolation") {
-        if (lowered(value) == "isolate") c.work = 2, c.surfaces = 1;
-    } else if (property == "filter") {
+        if (!isOnlyIdent(value, "auto")) c.work = 2, c.surfaces = 1;
+    }
+    if (property == "mask" || property == "filter") {
+        // The element is drawn alone into a layer of its own, which stays while what it holds
+        // is drawn: nested masked or filtered groups hold a layer each.
+        std::size_t at = 0;
+        for (; at < value.size(); ++at) {
+            std::size_t i = at;
+            if (css::urlAt(value, i)) break;
+        }
+        if (at < value.size()) c.surfaces += 1;
+    }
+    if (property == "filter") {
         // Filter functions (blur(), drop-shadow(), ...) work as primitives; url() ones are
         // counted through the filter element.
-        const std::string lower = lowered(value);
-        for (auto at = lower.find('('); at != std::string::npos; at = lower.find('(', at + 1)) {
-            if (at >= 3 && lower.compare(at - 3, 3, "url") == 0) continue;
+        for (const auto& t : value) {
+            if (t.type != css::TokenType::function || css::equalsIgnoringASCIICase(t.value, "url")) continue;
             c.work += 60;
             c.surfaces += 1;
         }
@@ -160,43 +184,30 @@ SVGCost layerOf(const std::string& property, std::string_view value) {
 struct Reference {
     std::string id;
     bool perVertex = false;  // drawn at every vertex (marker-mid and the marker shorthand)
+    std::string document;    // the data: URL of the linked document, empty for this one
 };
 
-// The "#id" targets of url() in a value.
-void urlTargets(std::string_view value, bool perVertex, std::vector<Reference>& out) {
-    const std::string lower = lowered(value);
-    for (auto at = lower.find("url("); at != std::string::npos; at = lower.find("url(", at + 4)) {
-        std::size_t i = at + 4;
-        while (i < value.size() && (isSpace(value[i]) || value[i] == '"' || value[i] == '\'')) ++i;
-        if (i >= value.size() || value[i] != '#') continue;
-        std::size_t end = ++i;
-        while (end < value.size() && value[end] != ')' && value[end] != '"' && value[end] != '\'' && !isSpace(value[end])) {
-            ++end;
+// The targets of url() in a value: "#id" in this document, "data:...#id" in a linked one.
+void urlTargets(const std::vector<css::Token>& value, bool perVertex, std::vector<Reference>& out) {
+    for (std::size_t i = 0; i < value.size();) {
+        auto url = css::urlAt(value, i);
+        if (!url) {
+            ++i;
+            continue;
         }
-        out.push_back({std::string(value.substr(i, end - i)), perVertex});
+        const std::string address(trimmed(*url));
+        const auto hash = address.find('#');
+        if (hash == std::string::npos) continue;
+        out.push_back({address.substr(hash + 1), perVertex, address.substr(0, hash)});
     }
 }
 
 bool isPerVertex(const std::string& property) { return property == "marker-mid" || property == "marker"; }
 
-// Declarations of a style attribute or of a style sheet's rules, as (property, value) pairs.
-std::vector<std::pair<std::string, std::string>> declarations(std::string_view css) {
-    std::vector<std::pair<std::string, std::string>> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= css.size(); ++i) {
-        if (i < css.size() && css[i] != ';' && css[i] != '{' && css[i] != '}') continue;
-        const std::string_view piece = css.substr(start, i - start);
-        start = i + 1;
-        const auto colon = piece.find(':');
-        if (colon == std::string_view::npos) continue;
-        out.emplace_back(lowered(trimmed(piece.substr(0, colon))), std::string(trimmed(piece.substr(colon + 1))));
-    }
-    return out;
-}
-
 struct Style {
     SVGCost layer;
     std::vector<Reference> references;
+    std::int64_t ownLayers = 0;  // of layer.surfaces, those of a mask or filter reference
 };
 
 // One rule of a style sheet and whom it may reach: the elements of a class or an id when every
@@ -208,40 +219,29 @@ struct Rule {
     std::string body;
 };
 
-bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::vector<Rule> rulesOf(std::string_view css) {
-    std::vector<Rule> out;
-    std::size_t at = 0;
-    while (at < css.size()) {
-        const auto open = css.find('{', at);
-        if (open == std::string_view::npos) break;
-        const auto close = css.find('}', open);
-        Rule rule;
-        rule.body = std::string(css.substr(open + 1, (close == std::string_view::npos ? css.size() : close) - open - 1));
-        std::string_view selectors = css.substr(at, open - at);
-        // Comments and at-rules make the reach unclear: such a rule reaches everyone.
-        if (selectors.find("/*") != std::string_view::npos || selectors.find('@') != std::string_view::npos) {
+// Whom a rule's selectors reach: one plain ".class" or "#id" each, or else everyone.
+Rule reachOf(const std::vector<css::Token>& prelude) {
+    Rule rule;
+    std::vector<css::Token> one;
+    auto close = [&] {
+        while (!one.empty() && one.back().type == css::TokenType::whitespace) one.pop_back();
+        while (!one.empty() && one.front().type == css::TokenType::whitespace) one.erase(one.begin());
+        if (one.size() == 2 && one[0].type == css::TokenType::delim && one[0].value == "." &&
+            one[1].type == css::TokenType::ident) {
+            rule.classes.push_back(one[1].value);
+        } else if (one.size() == 1 && one[0].type == css::TokenType::hash && one[0].hashIsID) {
+            rule.ids.push_back(one[0].value);
+        } else {
             rule.everyone = true;
         }
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= selectors.size() && !rule.everyone; ++i) {
-            if (i < selectors.size() && selectors[i] != ',') continue;
-            const std::string_view one = trimmed(selectors.substr(start, i - start));
-            start = i + 1;
-            const bool plain = one.size() > 1 && (one[0] == '.' || one[0] == '#') &&
-                               std::all_of(one.begin() + 1, one.end(), isNameChar);
-            if (!plain) rule.everyone = true;
-            else (one[0] == '.' ? rule.classes : rule.ids).emplace_back(one.substr(1));
-        }
-        out.push_back(std::move(rule));
-        if (close == std::string_view::npos) break;
-        at = close + 1;
+        one.clear();
+    };
+    for (const auto& t : prelude) {
+        if (t.type == css::TokenType::comma) close();
+        else one.push_back(t);
     }
-    return out;
+    close();
+    return rule;
 }
 
 // The id and classes of an element, as selectors see them.
@@ -277,14 +277,20 @@ bool reaches(const Rule& rule, const Selectable& e) {
     return false;
 }
 
-void addProperty(const std::string& property, std::string_view value, Style& style) {
-    style.layer = cap(combined(style.layer, layerOf(property, value)));
+void addProperty(const std::string& property, const std::vector<css::Token>& value, Style& style) {
+    const SVGCost layer = layerOf(property, value);
+    if (property == "mask" || (property == "filter" && layer.surfaces > 0)) style.ownLayers += layer.surfaces;
+    style.layer = cap(combined(style.layer, layer));
     urlTargets(value, isPerVertex(property), style.references);
+}
+
+void addDeclarations(const std::vector<css::Declaration>& declarations, Style& style) {
+    for (const auto& d : declarations) addProperty(d.name, d.value, style);
 }
 
 class Measurer {
 public:
-    explicit Measurer(xml::Element root) : root_(root) {
+    Measurer(xml::Element root, const LinkedSVGs& linked) : root_(root), linked_(linked) {
         std::vector<xml::Element> all{root};
         for (const auto& e : root.descendants()) all.push_back(e);
         for (const auto& e : all) {
@@ -294,11 +300,12 @@ public:
             // A style sheet's rules may give their properties to the elements they reach, each of
             // which is charged with them all.
             if (e.localName() == "style") {
-                for (auto& rule : rulesOf(e.text())) {
+                for (const auto& rule : css::parseStyleSheet(e.text())) {
+                    if (rule.atRule) continue;
                     Style style;
-                    for (const auto& [property, value] : declarations(rule.body)) addProperty(property, value, style);
+                    addDeclarations(rule.declarations, style);
                     if (style.layer == SVGCost{} && style.references.empty()) continue;
-                    sheet_.push_back({std::move(rule), std::move(style)});
+                    sheet_.push_back({reachOf(rule.prelude), std::move(style)});
                 }
             }
         }
@@ -321,13 +328,15 @@ private:
             const std::string property = lowered(a.localName);
             if (property == "href") {
                 const std::string_view target = trimmed(a.value);
-                if (!target.empty() && target.front() == '#') style.references.push_back({std::string(target.substr(1))});
+                if (!target.empty() && target.front() == '#') style.references.push_back({std::string(target.substr(1)), false, {}});
+                // A linked SVG document drawn whole, as a picture.
+                if (linked_.count(target)) style.references.push_back({{}, false, std::string(target)});
             } else if (property == "style") {
-                for (const auto& [p, v] : declarations(a.value)) addProperty(p, v, style);
+                addDeclarations(css::parseDeclarations(a.value), style);
             } else if (property == "d" || property == "points") {
                 pathNumbers += countNumbers(a.value);
             } else {
-                addProperty(property, a.value, style);
+                addProperty(property, css::tokenize(a.value), style);
             }
         }
         vertices = std::max<std::int64_t>(pathNumbers, 4);
@@ -354,23 +363,17 @@ private:
             if (matrix.find_first_not_of("0123456789+-.eE, \t\n\r\f") != std::string::npos) return std::nullopt;
             style.layer.work += static_cast<std::int64_t>(values) * 8;
         }
+        for (const auto& a : e.attributes()) {
+            auto lowered = loweredSvgAttribute(name, a.localName, a.value);
+            if (!lowered) continue;
+            if (lowered->empty()) e.removeAttribute(a);
+            else e.setAttribute(a.localName, *lowered);
+            *rewritten_ = true;
+        }
         if (name == "feTurbulence") {
             const auto octaves = numbersIn(e.attribute("numOctaves").value_or("1"));
-            double n = octaves.size() == 1 ? octaves[0] : 1;
-            if (!(n <= SVGLimits::maxOctaves)) {
-                e.setAttribute("numOctaves", std::to_string(SVGLimits::maxOctaves));
-                *rewritten_ = true;
-                n = SVGLimits::maxOctaves;
-            }
+            const double n = octaves.size() == 1 ? octaves[0] : 1;
             style.layer.work += 70 * static_cast<std::int64_t>(std::max(1.0, std::ceil(n)));
-        }
-        if (name == "feConvolveMatrix" || name == "feDiffuseLighting" || name == "feSpecularLighting") {
-            for (const auto& a : e.attributes()) {
-                if (a.localName == "kernelUnitLength") {
-                    e.removeAttribute(a);
-                    *rewritten_ = true;
-                }
-            }
         }
         if (name == "filter") {
             std::int64_t primitives = 0;
@@ -395,6 +398,19 @@ private:
     std::optional<SVGCost> referenced(const std::vector<Reference>& references, std::int64_t vertices, int depth,
                                       SVGCost& sum, std::int64_t& deepest, bool skipLoops = false) {
         for (const auto& r : references) {
+            if (!r.document.empty()) {
+                // An element of a linked document, drawn here.
+                Measurer* other = linkedMeasurer(r.document);
+                if (!other) continue;
+                auto target = other->ids_.find(r.id);
+                if (!r.id.empty() && target == other->ids_.end()) continue;
+                auto c = other->cost(r.id.empty() ? other->root_ : target->second, depth + 1);
+                if (!c) return std::nullopt;
+                sum = cap(combined(sum, scaled(*c, r.perVertex ? vertices : 1)));
+                sum.surfaces -= c->surfaces;
+                deepest = std::max(deepest, c->surfaces);
+                continue;
+            }
             auto target = ids_.find(r.id);
             if (target == ids_.end()) continue;
             if (skipLoops) {
@@ -447,6 +463,11 @@ private:
             // Past these bounds nothing can bring the document back: stop walking it.
             if (sum.nodes > SVGLimits::maxNodes || sum.textBytes > SVGLimits::maxTextBytes) return std::nullopt;
         }
+        // What a mask or filter refers to holds the element's own layer while it is applied;
+        // what the element holds is drawn into that layer, on top of the layers around it.
+        const std::int64_t deepestChild = deepest;
+        deepest = 0;
+        std::int64_t ownLayers = own->ownLayers, layers = own->layer.surfaces;
         if (!referenced(own->references, vertices, depth, sum, deepest)) return std::nullopt;
         if (isGraphic(name) && e.identity() != root_.identity()) {
             std::int64_t sheetSurfaces = 0;
@@ -458,14 +479,25 @@ private:
                 if (!referenced(style.references, vertices, depth, sum, deepest, true)) return std::nullopt;
                 sum = cap(combined(sum, SVGCost{0, style.layer.work, 0, 0}));
                 sheetSurfaces += style.layer.surfaces;
+                ownLayers += style.ownLayers;
             }
-            deepest += sheetSurfaces;
+            layers += sheetSurfaces;
         }
-        sum.surfaces = capped(own->layer.surfaces + deepest, SVGLimits::maxSurfaces);
+        sum.surfaces = capped(std::max(layers + deepestChild, layers - ownLayers + deepest), SVGLimits::maxSurfaces);
         auto& entry = memo_[e.identity()];
         entry.done = true;
         entry.cost = sum;
         return sum;
+    }
+
+    Measurer* linkedMeasurer(const std::string& url) {
+        auto known = others_.find(url);
+        if (known != others_.end()) return known->second.get();
+        auto doc = linked_.find(url);
+        if (doc == linked_.end() || !doc->second) return nullptr;
+        auto made = std::make_unique<Measurer>(doc->second->root(), linked_);
+        made->rewritten_ = &othersRewritten_;
+        return others_.emplace(url, std::move(made)).first->second.get();
     }
 
     struct Memo {
@@ -473,6 +505,9 @@ private:
         SVGCost cost;
     };
     xml::Element root_;
+    const LinkedSVGs& linked_;
+    std::map<std::string, std::unique_ptr<Measurer>, std::less<>> others_;
+    bool othersRewritten_ = false;
     // A tree: the ids come from the file.
     std::map<std::string, xml::Element, std::less<>> ids_;
     std::unordered_map<const void*, Memo> memo_;
@@ -491,9 +526,22 @@ bool withinSvgLimits(const SVGCost& c) {
            c.textBytes <= SVGLimits::maxTextBytes;
 }
 
-std::optional<SVGMeasure> measureSvg(xml::Element root) {
+std::optional<std::string> loweredSvgAttribute(std::string_view element, std::string_view attribute,
+                                               const std::string& value) {
+    if (attribute == "kernelUnitLength" &&
+        (element == "feConvolveMatrix" || element == "feDiffuseLighting" || element == "feSpecularLighting")) {
+        return std::string();
+    }
+    if (element == "feTurbulence" && attribute == "numOctaves") {
+        const auto octaves = numbersIn(value);
+        if (octaves.size() == 1 && !(octaves[0] <= SVGLimits::maxOctaves)) return std::to_string(SVGLimits::maxOctaves);
+    }
+    return std::nullopt;
+}
+
+std::optional<SVGMeasure> measureSvg(xml::Element root, const LinkedSVGs& linked) {
     SVGMeasure out;
-    auto c = Measurer(root).measure(out.rewritten);
+    auto c = Measurer(root, linked).measure(out.rewritten);
     if (!c) return std::nullopt;
     out.cost = *c;
     return out;

@@ -7,7 +7,11 @@
 #include "Platform/XML/XMLDocument.hpp"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace dv {
 
@@ -42,13 +46,24 @@ struct SVGMeasure {
     bool rewritten = false;  // parameters were lowered in the document
 };
 
+// Documents that url() references name elements of ("url(data:...#id)"), by their data: URL
+// as the referring document writes it.
+using LinkedSVGs = std::map<std::string, std::shared_ptr<const xml::Document>, std::less<>>;
+
 // Measures the document under `root` and lowers, in place, what can be lowered without a visible
 // change: kernelUnitLength is dropped (the renderer would resample its input to as many pixels
 // as kernel units, gigabytes for small units; without it the primitive works at device pixels)
 // and numOctaves is cut to maxOctaves. Nothing when the document holds what the renderer cannot
 // survive (a convolution kernel past maxKernelValues), a reference cycle, nesting past maxDepth,
-// or more elements or text than the limits allow (the walk stops there).
-std::optional<SVGMeasure> measureSvg(xml::Element root);
+// or more elements or text than the limits allow (the walk stops there). An element of a linked
+// document is charged at each place it is drawn, as one of the document's own. Style text is
+// read as CSS (see CSSSyntax.hpp).
+std::optional<SVGMeasure> measureSvg(xml::Element root, const LinkedSVGs& linked = {});
+
+// How measureSvg lowers one attribute of an element: the value to write instead, empty to leave
+// the attribute out, or nothing to keep it.
+std::optional<std::string> loweredSvgAttribute(std::string_view element, std::string_view attribute,
+                                               const std::string& value);
 
 // The sum of two costs, surfaces as the larger (the documents are drawn one after the other).
 SVGCost combined(const SVGCost& a, const SVGCost& b);

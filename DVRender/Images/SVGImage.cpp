@@ -1,8 +1,9 @@
 #include "DVRender/Images/SVGImage.hpp"
 
-#include "DVModel/JSString.hpp"
+#include "DVModel/Base64.hpp"
 #include "DVRender/Images/DataURL.hpp"
 #include "DVRender/Images/SVGBounds.hpp"
+#include "DVRender/Images/SVGRewriter.hpp"
 #include "Platform/ImageIO/ImageSource.hpp"
 #include "Platform/Memory/MemoryHeadroom.hpp"
 #include "Platform/XML/XMLDocument.hpp"
@@ -21,19 +22,6 @@ std::mutex svgLock;
 
 constexpr int maxNestedSVG = 4;
 
-std::string asciiLowercased(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
-// The renderer is handed no base address, so a reference to any other document never resolves:
-// only data: links reach it, and each of those must pass the decoders' limits first.
-enum class LinkCheck {
-    fine,    // within the limits
-    strip,   // the renderer could not show it either: leave the reference out
-    refuse,  // beyond the limits: the picture fails
-};
-
 // What the documents of one SVG image (the outer one and those it links) add up to.
 struct Tally {
     std::int64_t wholePixels = 0;
@@ -44,112 +32,102 @@ struct Tally {
 constexpr std::size_t heldPerElement = 1800;
 constexpr std::size_t heldPerByte = 3;
 
-bool linksWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tally, std::string* cleaned);
+struct Rewritten {
+    std::string text;
+    std::shared_ptr<const xml::Document> document;  // the text parsed, as measured
+};
 
-bool isCSSSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+std::optional<Rewritten> rewrittenWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tally,
+                                               LinkedSVGs& linked);
 
-// The SVG renderer decodes every raster image whole, so the pixels of all the images one SVG
-// image links (nested SVG images included) count against the limit of whole-image decoders.
-LinkCheck checkDataLink(const std::string& value, int depth, Tally& tally) {
-    auto url = parseDataURL(value);
-    if (!url) return LinkCheck::strip;
+std::string_view mediaTypeOf(gfx::ImageFormat format) {
+    switch (format) {
+        case gfx::ImageFormat::png: return "image/png";
+        case gfx::ImageFormat::jpeg: return "image/jpeg";
+        case gfx::ImageFormat::gif: return "image/gif";
+        case gfx::ImageFormat::webp: return "image/webp";
+    }
+    return "image/png";
+}
+
+std::string base64DataURL(std::string_view mediaType, std::span<const std::uint8_t> bytes) {
+    return "data:" + std::string(mediaType) + ";base64," + base64Encode(bytes);
+}
+
+// The renderer is handed no base address and the re-written text holds no reference to another
+// document but data: links, each written anew here from what was checked. A raster picture must
+// pass the decoders' limits: the renderer decodes every raster image whole, so the pixels of all
+// the pictures one SVG image links (nested SVG documents included) count against the limit of
+// whole-image decoders. A linked SVG document is re-written and measured in turn, within the
+// nesting limit, and its cost counts with the image's. A picture link the renderer could not
+// show is left out; a style link (url()) that is not a document within the limits fails the
+// image, since it cannot be left out of the style without changing it.
+SVGLinkVerdict checkedLink(std::string_view address, SVGLinkUse use, int depth, Tally& tally, LinkedSVGs& linked) {
+    const SVGLinkVerdict unusable{std::nullopt, use == SVGLinkUse::element};
+    const SVGLinkVerdict refused{std::nullopt, true};
+    auto url = parseDataURL(std::string(address));
+    if (!url) return unusable;
     if (url->mediaType == "image/svg+xml") {
-        if (depth >= maxNestedSVG || !linksWithinLimits(url->body, depth + 1, tally, nullptr)) {
-            return LinkCheck::refuse;
-        }
-        return LinkCheck::fine;
+        if (depth >= maxNestedSVG) return refused;
+        auto inner = rewrittenWithinLimits(url->body, depth + 1, tally, linked);
+        if (!inner) return refused;
+        std::string rewritten = base64DataURL(
+            "image/svg+xml", {reinterpret_cast<const std::uint8_t*>(inner->text.data()), inner->text.size()});
+        linked.try_emplace(rewritten, inner->document);
+        return {std::move(rewritten)};
     }
-    // Bytes of no format we know are left out: the renderer's own decoders know more formats,
+    // Bytes of no format we know are not shown: the renderer's own decoders know more formats,
     // whose headers nobody here has checked.
-    if (!gfx::sniffImageFormat(url->body)) return LinkCheck::strip;
+    const auto format = gfx::sniffImageFormat(url->body);
+    if (!format) return unusable;
     const auto pixels = gfx::rasterHeaderPixelCount(url->body);
-    if (!pixels) return LinkCheck::refuse;
+    if (!pixels) return refused;
     tally.wholePixels += *pixels;
-    return tally.wholePixels > gfx::DecodeLimits::maxWholeDecodePixels ? LinkCheck::refuse : LinkCheck::fine;
+    if (tally.wholePixels > gfx::DecodeLimits::maxWholeDecodePixels) return refused;
+    // A raster picture names no element: in a style it is a reference that never resolves.
+    if (use == SVGLinkUse::element) return {};
+    return {base64DataURL(mediaTypeOf(*format), url->body)};
 }
 
-// The address at `from` in a style text, after white space, an optional "url(" (when
-// `allowFunction`) and an optional quote.
-std::string cssAddressAt(const std::string& css, std::size_t from, bool allowFunction) {
-    std::size_t i = from;
-    while (i < css.size() && isCSSSpace(css[i])) ++i;
-    if (allowFunction && hasPrefixIgnoringASCIICase(std::string_view(css).substr(i), "url(")) {
-        i += 4;
-        while (i < css.size() && isCSSSpace(css[i])) ++i;
-    }
-    char quote = 0;
-    if (i < css.size() && (css[i] == '"' || css[i] == '\'')) quote = css[i++];
-    std::size_t end = i;
-    while (end < css.size() && (quote ? css[end] != quote : css[end] != ')' && !isCSSSpace(css[end]) && css[end] != ';')) {
-        ++end;
-    }
-    return css.substr(i, end - i);
-}
-
-// Style text reaches documents through url() and @import. A data: link in url() must pass the
-// same limits as an image link (it cannot be left out of the text, so one the renderer could not
-// show fails the picture); an imported data: style sheet is refused, since its own links could
-// not be checked. Other addresses never resolve and pass.
-bool cssWithinLimits(const std::string& css, int depth, Tally& tally) {
-    const std::string lower = asciiLowercased(css);
-    for (auto at = lower.find("@import"); at != std::string::npos; at = lower.find("@import", at + 7)) {
-        if (hasPrefixIgnoringASCIICase(cssAddressAt(css, at + 7, true), "data:")) return false;
-    }
-    for (auto at = lower.find("url("); at != std::string::npos; at = lower.find("url(", at + 4)) {
-        const std::string address = cssAddressAt(css, at + 4, false);
-        if (!hasPrefixIgnoringASCIICase(address, "data:")) continue;
-        if (checkDataLink(address, depth, tally) != LinkCheck::fine) return false;
-    }
-    return true;
-}
-
-// With `cleaned`, links the renderer could not show are left out of the document, which is then
-// written to `cleaned` (left empty when nothing was left out); without it, such a link fails the
-// check, as in nested documents.
-bool linksWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tally, std::string* cleaned) {
-    auto doc = xml::Document::parse(std::string_view(reinterpret_cast<const char*>(svg.data()), svg.size()));
-    if (!doc) return false;
-    xml::Element root = doc->root();
-    // A nested document cannot be rewritten in place: one that would need lowering fails.
-    auto measure = measureSvg(root);
-    if (!measure || (measure->rewritten && !cleaned)) return false;
+// The SVG text re-written for the renderer and measured as re-written, with the documents it
+// links (at any depth) added to `linked` and their costs and raster pixels to `tally`; nothing
+// when the text is no SVG document, a link is refused or the whole is beyond the limits.
+std::optional<Rewritten> rewrittenWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tally,
+                                               LinkedSVGs& linked) {
+    const SVGLinkCheck links = [&](std::string_view address, SVGLinkUse use) {
+        return checkedLink(address, use, depth, tally, linked);
+    };
+    auto text = rewriteSvg(std::string_view(reinterpret_cast<const char*>(svg.data()), svg.size()), links);
+    if (!text) return std::nullopt;
+    auto doc = xml::Document::parse(*text);
+    if (!doc) return std::nullopt;
+    auto measure = measureSvg(doc->root(), linked);
+    if (!measure) return std::nullopt;
     tally.cost = combined(tally.cost, measure->cost);
-    if (!withinSvgLimits(tally.cost)) return false;
-    bool stripped = measure->rewritten;
-    std::vector<xml::Element> elements{root};
-    for (const auto& e : root.descendants()) elements.push_back(e);
-    if (depth == 0) tally.elements = elements.size();
-    for (auto& element : elements) {
-        if (asciiLowercased(element.localName()) == "style" && !cssWithinLimits(element.text(), depth, tally)) {
-            return false;
-        }
-        for (const auto& attribute : element.attributes()) {
-            if (!cssWithinLimits(attribute.value, depth, tally)) return false;
-            if (asciiLowercased(attribute.localName) != "href") continue;
-            const std::string value = jsTrim(attribute.value);
-            if (!hasPrefixIgnoringASCIICase(value, "data:")) continue;
-            switch (checkDataLink(value, depth, tally)) {
-            case LinkCheck::fine: break;
-            case LinkCheck::refuse: return false;
-            case LinkCheck::strip:
-                if (!cleaned) return false;
-                element.removeAttribute(attribute);
-                stripped = true;
-                break;
-            }
-        }
-    }
-    if (stripped) *cleaned = doc->xmlString(root);
-    return withinSvgLimits(tally.cost);
+    if (!withinSvgLimits(tally.cost)) return std::nullopt;
+    if (depth == 0) tally.elements = 1 + doc->root().descendants().size();
+    return Rewritten{std::move(*text), std::make_shared<const xml::Document>(std::move(*doc))};
+}
+
+// The text the renderer is given, in `cleaned`; false when the SVG is refused.
+bool linksWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tally, std::string* cleaned) {
+    LinkedSVGs linked;
+    auto rewritten = rewrittenWithinLimits(svg, depth, tally, linked);
+    if (!rewritten) return false;
+    *cleaned = std::move(rewritten->text);
+    return true;
 }
 
 }  // namespace
 
-bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg) {
+std::optional<std::string> svgTextForRenderer(std::span<const std::uint8_t> svg) {
     Tally tally;
     std::string cleaned;
-    return linksWithinLimits(svg, 0, tally, &cleaned);
+    if (!linksWithinLimits(svg, 0, tally, &cleaned)) return std::nullopt;
+    return cleaned;
 }
+
+bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg) { return svgTextForRenderer(svg).has_value(); }
 
 std::shared_ptr<SVGImage> SVGImage::load(std::span<const std::uint8_t> data) {
     Tally tally;
@@ -184,10 +162,16 @@ gfx::ImageRef SVGImage::rasterize(std::int64_t pixelWidth, std::int64_t pixelHei
     if (!drawing.kept()) throw std::bad_alloc();
     auto bitmap = gfx::Bitmap::create(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight));
     if (!bitmap) throw std::bad_alloc();  // the size is within a bitmap's bounds
+    bool drawn = false;
     {
         std::lock_guard guard(svgLock);
-        if (!document_.render(*bitmap)) return nullptr;
+        drawn = document_.render(*bitmap);
     }
+    // The renderer answers an allocation it could not make with an error of another name as
+    // often as with one of memory: under a memory limit a failed drawing fails for memory, so that
+    // a picture drawn under a limit is the picture drawn without one or none.
+    if (!drawn && gfx::checksMemory()) throw std::bad_alloc();
+    if (!drawn) return nullptr;
     return std::move(*bitmap).takeImage();
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <span>
 
 namespace dv {
@@ -30,8 +32,9 @@ public:
     // What drawing it costs, the documents it links included (see measureSvg).
     const SVGCost& cost() const { return cost_; }
 
-    // The image drawn to fill exactly pixelWidth x pixelHeight pixels (stretched); throws
-    // std::bad_alloc when the memory to draw it all cannot be had.
+    // The image drawn to fill exactly pixelWidth x pixelHeight pixels (stretched); nothing when
+    // the renderer fails to draw it; throws std::bad_alloc when the memory to draw it all cannot
+    // be had, and under a memory limit when the renderer fails.
     gfx::ImageRef rasterize(std::int64_t pixelWidth, std::int64_t pixelHeight) const;
 
 private:
@@ -54,5 +57,10 @@ private:
 // passes the decoders' header limits and all of them together hold no more pixels than a
 // decoder may hold whole. Text that does not parse as XML fails.
 bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg);
+
+// The text the SVG renderer is given for these bytes (see rewriteSvg): re-written, its links
+// checked and re-written, measured within the limits; nothing when SVGImage::load would refuse
+// the bytes before the renderer.
+std::optional<std::string> svgTextForRenderer(std::span<const std::uint8_t> svg);
 
 }  // namespace dv

@@ -251,7 +251,10 @@ void paintFittedPicture(DrawingContext& context, ImageProvider* images, const st
             const double f = jsMin(W / nw, H / nh);
             const double dw = nw * f;
             const double dh = nh * f;
+            RenderImage::takeDecodeFailure();
             context.drawImage(lookup.image, x0 + (W - dw) * 0.5, y0 + (H - dh) * 0.5, dw, dh);
+            // A picture that could not be drawn shows as a failed image, as an image element's.
+            if (RenderImage::takeDecodeFailure()) paintImageError(context, x0, y0, W, H);
             return;
         }
     }

@@ -4,6 +4,8 @@
 #include "DVModel/Element.hpp"
 #include "DVModel/JSNumber.hpp"
 #include "DVRender/Canvas/DrawingContext.hpp"
+#include "DVRender/Images/BundledIconPacks.hpp"
+#include "DVRender/Scene/GenericIcons.hpp"
 #include "DVRender/Scene/detail/Painting.hpp"
 
 #include <cmath>
@@ -226,6 +228,19 @@ void drawElement(DrawingContext& context, const Element& element, const ElementI
     case ElementType::image: detail::paintImage(context, job, *payload.image()); break;
     }
     context.restore();
+}
+
+const std::string* pictureSourceOf(const Element& element) {
+    if (const auto* stencil = element.payload.stencil()) {
+        if (const auto* embedded = std::get_if<StencilSource::Embedded>(&stencil->source.kind)) return &embedded->src;
+        // Generic icons are drawn as strokes, and win over a bundled icon of the same reference.
+        const std::string& ref = std::get<StencilSource::Builtin>(stencil->source.kind).ref;
+        if (getGenericIcon(ref)) return nullptr;
+        if (const BundledIcon* icon = BundledIconPacks::icon(ref)) return &icon->src;
+        return nullptr;
+    }
+    if (const auto* image = element.payload.image()) return &image->src;
+    return nullptr;
 }
 
 }  // namespace dv

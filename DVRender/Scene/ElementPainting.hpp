@@ -20,4 +20,9 @@ void drawElement(DrawingContext& context, const Element& element, const ElementI
                  const std::optional<std::string>& editingShapeLabelId,
                  const RenderEnvironment& environment);
 
+// The image source whose picture the element's painting asks the image provider for (an image
+// element's, an embedded stencil's, a bundled icon's), or nullptr when it asks for none. The
+// text lives as long as the element (a bundled icon's, as long as the process).
+const std::string* pictureSourceOf(const Element& element);
+
 }  // namespace dv

@@ -170,10 +170,3 @@ double getIconStrokeWidth(double strokeWidth) {
 }
 
 }  // namespace dv
-
-std::size_t std::hash<dv::RenderTheme>::operator()(const dv::RenderTheme& theme) const noexcept {
-    dv::Hasher hasher;
-    hasher.writeByte(theme.isLight ? 1 : 0);
-    hasher.write(theme.canvasBackground);
-    return static_cast<std::size_t>(hasher.finish());
-}

@@ -4,6 +4,7 @@
 // black shadows change on a dark canvas, and the seed of an element's hand-drawn jitter.
 // Colours stay CSS texts; all functions are pure and never fail.
 
+#include "DVModel/Hashing.hpp"
 #include "DVModel/CSSColor.hpp"
 
 #include <cstddef>
@@ -78,7 +79,4 @@ double getIconStrokeWidth(double strokeWidth);
 
 }  // namespace dv
 
-template <>
-struct std::hash<dv::RenderTheme> {
-    std::size_t operator()(const dv::RenderTheme& theme) const noexcept;
-};
+DV_HASH_MEMBERS(dv::RenderTheme, &dv::RenderTheme::isLight, &dv::RenderTheme::canvasBackground);

@@ -42,10 +42,6 @@ std::shared_ptr<const Image> Bitmap::takeImage() && {
     return image;
 }
 
-std::shared_ptr<const Image> Image::adopt(int width, int height, std::ptrdiff_t stride, PixelBuffer pixels) {
-    return std::shared_ptr<const Image>(new Image(width, height, stride, std::move(pixels)));
-}
-
 std::uint32_t premultipliedARGB(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     auto mul = [a](std::uint8_t c) -> std::uint32_t {
         // Exact rounding of c * a / 255.

@@ -3,20 +3,16 @@
 // CAIRO_FORMAT_ARGB32 (one native-endian 32-bit word per pixel, 0xAARRGGBB), so a
 // cairo image surface can wrap its memory without copying.
 
+#include "Platform/Graphics/PixelBuffer.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 namespace dv::gfx {
 
 class Image;
-
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
-};
-using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
 class Bitmap {
 public:

@@ -48,10 +48,6 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
 
 // ---- construction and state ---------------------------------------------------------------
 
-PixelView pixelsOf(const Image& image) {
-    return {image.data(), image.width(), image.height(), static_cast<int>(image.bytesPerRow())};
-}
-
 GraphicsContext::GraphicsContext(Bitmap& target, const ContextOptions& options)
     : shortcuts_(options.shortcuts), measuring_(options.measuring), measuringWindow_(options.measuringWindow),
       workTop_(options.workRows.top), workBottom_(options.workRows.bottom), keptTop_(options.keptRows.top),

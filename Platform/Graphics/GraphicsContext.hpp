@@ -40,9 +40,6 @@ class MemoryPromise;
 
 enum class InterpolationQuality { none, low, medium, high };
 
-/// The pixels of an image, valid while the image lives.
-PixelView pixelsOf(const Image& image);
-
 /// How a context draws, for its whole life.
 struct ContextOptions {
     /// Whether it takes the speed shortcuts (see Shortcuts.hpp): the process's choice where not

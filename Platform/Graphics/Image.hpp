@@ -2,11 +2,13 @@
 // An immutable image: premultiplied sRGB pixels in the Bitmap layout. Shared by reference
 // (std::shared_ptr<const Image>); its pixels never change after it is made.
 
-#include "Platform/Graphics/Bitmap.hpp"
+#include "Platform/Graphics/DrawingTypes.hpp"
+#include "Platform/Graphics/PixelBuffer.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace dv::gfx {
 
@@ -21,8 +23,10 @@ public:
     // The premultiplied 0xAARRGGBB word of a pixel; (x, y) must lie inside the image.
     std::uint32_t pixel(int x, int y) const { return row(y)[x]; }
 
-    // Takes the pixels of a bitmap without copying (see Bitmap::takeImage).
-    static std::shared_ptr<const Image> adopt(int width, int height, std::ptrdiff_t stride, PixelBuffer pixels);
+    // Takes pixels in the bitmap layout without copying (see Bitmap::takeImage).
+    static std::shared_ptr<const Image> adopt(int width, int height, std::ptrdiff_t stride, PixelBuffer pixels) {
+        return std::shared_ptr<const Image>(new Image(width, height, stride, std::move(pixels)));
+    }
 
 private:
     Image(int w, int h, std::ptrdiff_t stride, PixelBuffer pixels)
@@ -34,5 +38,10 @@ private:
 };
 
 using ImageRef = std::shared_ptr<const Image>;
+
+/// The pixels of an image, valid while the image lives.
+inline PixelView pixelsOf(const Image& image) {
+    return {image.data(), image.width(), image.height(), static_cast<int>(image.bytesPerRow())};
+}
 
 }  // namespace dv::gfx

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 #include <mutex>
+#include <string_view>
 
 namespace dv::gfx {
 
@@ -55,6 +56,16 @@ const SVGLibrary* svgLibrary() {
     });
     return loaded;
 }
+
+// The renderer reports the allocations it could not make as errors of the drawing library, in
+// its message or in the statuses of the surfaces and contexts they reach.
+bool mentionsMemory(const char* message) {
+    if (!message) return false;
+    const std::string_view text(message);
+    for (std::string_view word : {"NoMemory", "No Memory", "out of memory", "NO_MEMORY"})
+        if (text.find(word) != std::string_view::npos) return true;
+    return false;
+}
 }  // namespace
 
 void SVGDocument::Release::operator()(void* handle) const noexcept { g_object_unref(static_cast<RsvgHandle*>(handle)); }
@@ -68,7 +79,9 @@ std::optional<SVGDocument> SVGDocument::load(std::span<const std::uint8_t> data)
     if (!rsvg) return std::nullopt;
     GError* error = nullptr;
     RsvgHandle* handle = rsvg->newFromData(data.data(), data.size(), &error);
+    const bool outOfMemory = error && mentionsMemory(error->message);
     if (error) g_error_free(error);
+    if (handle == nullptr && outOfMemory) throw std::bad_alloc();
     if (handle == nullptr) return std::nullopt;
     SVGDocument doc(handle, 0, 0);
     // 72 dots per inch: one inch is 72 units, as in points.
@@ -104,20 +117,28 @@ bool SVGDocument::render(Bitmap& target) const {
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, target.width() / width_, target.height() / height_);
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    bool outOfMemory = cairo_status(cr) == CAIRO_STATUS_NO_MEMORY;
     if (ok) {
         const RsvgRectangle viewport{0, 0, width_, height_};
         GError* error = nullptr;
         // A document exists only when the library was opened.
         ok = svgLibrary()->renderDocument(static_cast<RsvgHandle*>(handle_.get()), cr, &viewport, &error);
-        if (error) g_error_free(error);
+        if (error) {
+            ok = false;
+            outOfMemory = outOfMemory || mentionsMemory(error->message);
+            g_error_free(error);
+        }
     }
-    const bool outOfMemory = cairo_status(cr) == CAIRO_STATUS_NO_MEMORY;
+    // A drawing that reports success with its context or target in error is no drawing.
+    const cairo_status_t drawn = cairo_status(cr);
     cairo_destroy(cr);
     faces.unlock();
     cairo_surface_flush(surface);
+    const cairo_status_t kept = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    outOfMemory = outOfMemory || drawn == CAIRO_STATUS_NO_MEMORY || kept == CAIRO_STATUS_NO_MEMORY;
     if (outOfMemory) throw std::bad_alloc();
-    return ok;
+    return ok && drawn == CAIRO_STATUS_SUCCESS && kept == CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace dv::gfx

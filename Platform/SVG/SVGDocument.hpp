@@ -15,7 +15,8 @@ namespace dv::gfx {
 
 class SVGDocument {
 public:
-    // Nothing when librsvg cannot load the bytes or the document has no usable size.
+    // Nothing when librsvg cannot load the bytes or the document has no usable size;
+    // std::bad_alloc when what it reports is memory it could not have.
     // Not safe to call concurrently with other SVG work: callers serialise it.
     static std::optional<SVGDocument> load(std::span<const std::uint8_t> data);
 
@@ -23,7 +24,8 @@ public:
     double height() const { return height_; }
 
     // Draws the whole document stretched to fill the bitmap (aspect ratio not kept); false when
-    // the library fails to, std::bad_alloc when cairo ran out of memory drawing it.
+    // the library reports an error or leaves the context or the target in error, std::bad_alloc
+    // when what it reports is memory it could not have.
     bool render(Bitmap& target) const;
 
     // How many documents were handed to librsvg in this process (for tests).

@@ -130,8 +130,10 @@ bool isWhiteSpaceOrNewline(char32_t scalar) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-std::size_t graphemePrefix(std::string_view text, std::size_t maxClusters, std::size_t& clusters) {
+std::size_t graphemePrefix(std::string_view text, std::size_t maxClusters, std::size_t maxBytes,
+                           std::size_t& clusters) {
     clusters = 0;
+    maxClusters = std::min(maxClusters, maxBytes);
     if (maxClusters == 0 || text.empty()) return 0;
     // ASCII without CR: one cluster per byte.
     std::size_t simple = 0;
@@ -151,6 +153,7 @@ std::size_t graphemePrefix(std::string_view text, std::size_t maxClusters, std::
     std::size_t end = 0;
     const bool segmented = withCharacterBreaks(text, [&](UBreakIterator* it) {
         for (int32_t pos = ubrk_next(it); pos != UBRK_DONE && clusters < maxClusters; pos = ubrk_next(it)) {
+            if (static_cast<std::size_t>(pos) > maxBytes) break;
             end = static_cast<std::size_t>(pos);
             ++clusters;
         }

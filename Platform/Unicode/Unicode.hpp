@@ -3,6 +3,7 @@
 // character properties. Backed by ICU; texts are UTF-8 and may hold NUL bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,13 @@ bool isWhiteSpace(char32_t scalar);
 bool isWhiteSpaceOrNewline(char32_t scalar);
 
 // The length in bytes of the first `maxClusters` extended grapheme clusters of `text` (all of
-// it when it has fewer), with their number in `clusters`. Stops reading at that boundary.
-std::size_t graphemePrefix(std::string_view text, std::size_t maxClusters, std::size_t& clusters);
+// it when it has fewer), with their number in `clusters`, and no more of them than fit whole in
+// `maxBytes` bytes. Stops reading at that boundary.
+std::size_t graphemePrefix(std::string_view text, std::size_t maxClusters, std::size_t maxBytes,
+                           std::size_t& clusters);
+inline std::size_t graphemePrefix(std::string_view text, std::size_t maxClusters, std::size_t& clusters) {
+    return graphemePrefix(text, maxClusters, SIZE_MAX, clusters);
+}
 
 // Full Unicode lower-case mapping, independent of locale ("İ" becomes "i̇", "ẞ" becomes "ß").
 // Ill-formed UTF-8 reads as U+FFFD.

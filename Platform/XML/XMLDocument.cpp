@@ -72,6 +72,17 @@ std::vector<Element> Element::children() const {
     return out;
 }
 
+std::vector<ChildNode> Element::childNodes() const {
+    std::vector<ChildNode> out;
+    for (xmlNodePtr c = node(node_)->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) out.push_back(ChildNode{Element(c), {}});
+        else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
+            out.push_back(ChildNode{std::nullopt, str(c->content)});
+        }
+    }
+    return out;
+}
+
 std::vector<Element> Element::descendants() const {
     std::vector<Element> out;
     // An explicit stack: nesting depth comes from the file.
@@ -96,7 +107,9 @@ std::vector<Element::Attribute> Element::attributes() const {
     std::vector<Attribute> out;
     for (xmlAttrPtr a = node(node_)->properties; a; a = a->next) {
         xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-        out.push_back(Attribute{qualified(a->ns, a->name), localPart(a->name), str(v), a});
+        std::optional<std::string> uri;
+        if (a->ns != nullptr && a->ns->href != nullptr) uri = str(a->ns->href);
+        out.push_back(Attribute{qualified(a->ns, a->name), localPart(a->name), str(v), a, std::move(uri)});
         xmlFree(v);
     }
     return out;

@@ -13,6 +13,7 @@
 namespace dv::xml {
 
 class Document;
+struct ChildNode;
 
 // An element of a Document; valid while the document lives and the element is attached.
 class Element {
@@ -30,6 +31,9 @@ public:
     std::vector<Element> descendants() const;
     // The element children, in document order.
     std::vector<Element> children() const;
+    // Every child in document order: an element, or the text of a text or CDATA node (comments
+    // and processing instructions are left out).
+    std::vector<ChildNode> childNodes() const;
     // Equal for two handles of the same element node.
     const void* identity() const { return node_; }
     // Removes the element with its subtree from the document and frees it.
@@ -40,6 +44,7 @@ public:
         std::string localName;
         std::string value;
         void* handle;  // the attribute node, for removal
+        std::optional<std::string> namespaceURI = std::nullopt;
     };
     std::vector<Attribute> attributes() const;
     void removeAttribute(const Attribute& attribute);
@@ -55,6 +60,11 @@ private:
     friend class Document;
     explicit Element(void* node) : node_(node) {}
     void* node_;
+};
+
+struct ChildNode {
+    std::optional<Element> element;
+    std::string text;
 };
 
 class Document {

@@ -1,7 +1,8 @@
 // Connector-label layout of whole boards: a realistic 5000-element board (target: a full layout
-// under 150 ms), an update after moving one box on it, and a board built to defeat the search
-// (2,500 labelled elbow connectors among 2,500 boxes stacked at one place; target under 2 s,
-// reached through the evaluation budget).
+// under 150 ms), an update after moving one box on it, and boards built to defeat the search
+// (2,500 labelled elbow connectors among 2,500 boxes stacked at one place; 4,998 labelled elbow
+// connectors between the same two boxes, each leaving and entering at its own anchors; targets
+// under 1 s, reached through the evaluation budget).
 #include "DVGeometry/ConnectorGeometry.hpp"
 #include "DVGeometry/ConnectorLabelLayout.hpp"
 #include "bench/LabelLayout/RealisticBoard.hpp"
@@ -10,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,6 +34,26 @@ std::vector<Element> stackedBoard() {
     for (int i = 0; i < 2500; ++i) {
         elements.push_back(connector(i, numbered("n", i), numbered("n", (i + 1) % 2500), {50, 30},
                                      {50, 30}, 5));
+    }
+    return elements;
+}
+
+// Two boxes and 4,998 labelled elbow connectors between them, each with its own anchors on the
+// facing sides, so that the routes and labels crowd one band without lying on one another.
+std::vector<Element> twoBoxesBoard() {
+    std::vector<Element> elements;
+    for (const auto& [id, x, y] : {std::tuple{"a", 0.0, 0.0}, std::tuple{"b", 900.0, 500.0}}) {
+        Element::Box b;
+        b.width = 200;
+        b.height = 120;
+        elements.push_back(dv::test::element(id, x, y, Element::Payload::rectangle(b)));
+    }
+    for (int i = 0; i < 4998; ++i) {
+        Element c = connector(i, "a", "b", {200, 60}, {900, 560}, 5);
+        ConnectorFields& fields = *c.payload.connector();
+        fields.startAnchor->y = (i % 997) / 997.0;
+        fields.endAnchor->y = (i * 7 % 991) / 991.0;
+        elements.push_back(std::move(c));
     }
     return elements;
 }
@@ -78,5 +100,14 @@ void BM_FullLayoutStacked(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullLayoutStacked)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FullLayoutTwoBoxes(benchmark::State& state) {
+    const ElementIndex index(twoBoxesBoard());
+    for (auto _ : state) {
+        ConnectorLabelLayout layout = ConnectorLabelLayout::once(index);
+        benchmark::DoNotOptimize(layout);
+    }
+}
+BENCHMARK(BM_FullLayoutTwoBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

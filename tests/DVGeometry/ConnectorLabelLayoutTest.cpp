@@ -4,6 +4,7 @@
 
 #include "DVGeometry/ConnectorLabelLayout.hpp"
 #include "DVGeometry/detail/LabelGeometry.hpp"
+#include "DVGeometry/detail/LabelLayoutProbe.hpp"
 #include "DVText/TextMetrics.hpp"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,28 @@ TEST(ConnectorLabelLayout, EvaluationBudgetCutsTheSearchShort) {
     ConnectorLabelLayout again = tight;
     again.update(ElementIndex(elements));
     EXPECT_FALSE(again.wasIncremental());
-    EXPECT_EQ(LABEL_LAYOUT_EVALUATION_BUDGET, 200'000'000u);
+}
+
+// The budget bounds the work of a search, not only the costs it adds up: a stroke inside the
+// search region that no candidate's inner rectangle meets is passed by at no cost, yet every
+// candidate has looked at it.
+TEST(ConnectorLabelLayout, EvaluationsCountEveryObstacleLookedAt) {
+    const double h = getConnectorLabelSize(horizontal("h", 0)).height;
+    std::vector<Element> elements{horizontal("h", 0)};
+    const std::size_t k = 40;
+    for (std::size_t i = 0; i < k; ++i) {
+        // Between the label rectangles' edge and their inner rectangles' edge.
+        std::string id = "s";
+        id += std::to_string(i);
+        elements.push_back(horizontal(id, h / 2 - 0.5, std::nullopt));
+    }
+    const ConnectorLabelLayout plain = detail::LabelLayoutProbe::plain(ElementIndex(elements), UINT64_MAX);
+    EXPECT_NEAR(plain.boxes()["h"]->x, 50, 1e-9);
+    // Six candidates on a straight route, each looking at the k strokes; gathering them looks at
+    // each stroke once more, its own included.
+    const std::uint64_t evaluations = detail::LabelLayoutProbe::evaluations(plain);
+    EXPECT_GE(evaluations, 6 * k + k);
+    EXPECT_LE(evaluations, 7 * (k + 1));
 }
 
 TEST(LabelGeometry, SegmentClipAndOverlap) {

@@ -104,6 +104,16 @@ TEST(BoardSearchContent, KeywordsFromStencilsAndLayersFirstSpellingWins) {
     EXPECT_EQ(content.keywords, (Strings{"pod", "Cluster"}));
 }
 
+// The texts as textContent joins them, uncut.
+std::string joinedByLineFeeds(const Strings& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) joined += '\n';
+        joined += texts[i];
+    }
+    return joined;
+}
+
 TEST(BoardSearchContent, TextContentIsCutAtOneHundredThousandCharacters) {
     const std::string combining = "e\xCC\x81";  // one character of two code points
     struct Case {
@@ -123,11 +133,7 @@ TEST(BoardSearchContent, TextContentIsCutAtOneHundredThousandCharacters) {
     for (const Case& c : cases) {
         BoardSearchContent content;
         content.texts = c.texts;
-        std::string joined;
-        for (std::size_t i = 0; i < c.texts.size(); ++i) {
-            if (i) joined += '\n';
-            joined += c.texts[i];
-        }
+        const std::string joined = joinedByLineFeeds(c.texts);
         EXPECT_EQ(content.textContent(), joined.substr(0, c.expectedBytes));
     }
     BoardSearchContent accents;
@@ -136,6 +142,51 @@ TEST(BoardSearchContent, TextContentIsCutAtOneHundredThousandCharacters) {
     // 50000 texts, each followed by its line feed: half of them two bytes long, half three.
     EXPECT_EQ(cut.size(), 25000u * (2 + 1) + 25000u * (3 + 1));
     EXPECT_EQ(cut.back(), '\n');
+}
+
+// One character can hold thousands of combining marks, so the text is also cut to the characters
+// that fit whole in maxTextBytes bytes: at the bound it is kept whole, past it the character that
+// crosses the bound is left out with all that follows.
+TEST(BoardSearchContent, TextContentIsCutToTheCharactersThatFitInItsBytes) {
+    const auto maxBytes = static_cast<std::size_t>(BoardSearchContent::maxTextBytes);
+    ASSERT_EQ(maxBytes, 4u << 20);
+    // A letter under 9,999 marks of three bytes: one character of 29,998 bytes.
+    std::string pile = "a";
+    for (int i = 0; i < 9999; ++i) pile += "\xE2\x83\x90";
+    ASSERT_EQ(pile.size(), 29998u);
+    // 139 piles and their line feeds take 139 * 29,999 bytes; a 140th pile would cross the bound.
+    const Strings piles(139, pile);
+    const std::size_t pilesBytes = 139u * 29999u;
+    const std::size_t fill = maxBytes - pilesBytes;  // ASCII after the piles reaches the bound
+    auto with = [&](std::string last) {
+        Strings texts = piles;
+        texts.push_back(std::move(last));
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        Strings texts;
+        std::size_t expectedBytes;
+    } cases[] = {
+        {"at the bound: whole", with(std::string(fill, 'b')), maxBytes},
+        {"one byte past: the last letter left out", with(std::string(fill + 1, 'b')), maxBytes},
+        {"a character across the bound: left out whole", with(std::string(fill - 2, 'b') + "e\xCC\x81"),
+         maxBytes - 2},
+        {"a pile across the bound: the text ends with the line feed before it", with(pile), pilesBytes},
+        {"ordinary text in several scripts far below the bound",
+         Strings(2000, "\xE6\x97\xA5\xE6\x9C\xAC \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD abc"),
+         2000u * 29u - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSearchContent content;
+        content.texts = c.texts;
+        const std::string joined = joinedByLineFeeds(c.texts);
+        const std::string cut = content.textContent();
+        EXPECT_LE(cut.size(), maxBytes);
+        EXPECT_EQ(cut.size(), c.expectedBytes);
+        EXPECT_TRUE(cut == joined.substr(0, c.expectedBytes));
+    }
 }
 
 TEST(BoardSearchContent, ReadsBoardFilesAndPassesReadErrorsOn) {
@@ -155,6 +206,56 @@ TEST(BoardSearchContent, ReadsBoardFilesAndPassesReadErrorsOn) {
         FAIL();
     } catch (const DrevalinFileError& error) {
         EXPECT_EQ(error, DrevalinFileError::missingElements());
+    }
+}
+
+// The search reads each element as the board read does, then lets go of what its content is not
+// made of, so that the same content comes from far less memory.
+TEST(BoardSearchContent, SearchableElementsKeepTheContentAndDropTheRest) {
+    const std::string head = "\"x\":0,\"y\":0,\"strokeColor\":\"#000000\",\"fillColor\":\"#ffffff\",\"strokeWidth\":1,"
+                             "\"opacity\":1,\"roughness\":0,\"layerName\":\"L\",\"note\":[1,2,3]";
+    const std::string svg = "data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciLz4=";
+    const std::string board =
+        "[{\"id\":\"i\",\"type\":\"image\"," + head +
+        ",\"width\":9,\"height\":9,\"naturalWidth\":9,\"naturalHeight\":9,\"src\":\"data:image/png;base64,AAAA\"},"
+        "{\"id\":\"f\",\"type\":\"freehand\"," + head + ",\"points\":[[0,0],[5,5]],\"pressures\":[0.5,0.5]},"
+        "{\"id\":\"s\",\"type\":\"stencil\"," + head +
+        ",\"width\":9,\"height\":9,\"label\":\" web \",\"source\":{\"kind\":\"embedded\",\"src\":\"" + svg +
+        "\",\"pack\":\"p\",\"name\":\"Pod\",\"more\":1}},"
+        "{\"id\":\"a\",\"type\":\"arrow\"," + head +
+        ",\"x2\":9,\"y2\":9,\"label\":\"calls\",\"startAnchor\":{\"x\":0,\"y\":1,\"z\":2}},"
+        "{\"id\":\"bad\",\"type\":\"text\"}]";
+    const std::span data(reinterpret_cast<const std::uint8_t*>(board.data()), board.size());
+    const std::vector<Element> read = readDrevalinFile(data).document.elements;
+    const std::vector<Element> searchable = BoardSearchContent::searchableElements(data);
+    ASSERT_EQ(read.size(), 4u);
+    ASSERT_EQ(searchable.size(), read.size());
+    EXPECT_EQ(BoardSearchContent(searchable), BoardSearchContent(read));
+    EXPECT_EQ(BoardSearchContent(searchable).texts, (Strings{"web", "calls"}));
+    EXPECT_EQ(BoardSearchContent(searchable).keywords, (Strings{"L", "Pod"}));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(read[i].id);
+        EXPECT_EQ(searchable[i].id, read[i].id);
+        EXPECT_FALSE(read[i].extra.isEmpty());
+        EXPECT_TRUE(searchable[i].extra.isEmpty());
+    }
+    EXPECT_FALSE(read[0].payload.image()->src.empty());
+    EXPECT_TRUE(searchable[0].payload.image()->src.empty());
+    EXPECT_TRUE(searchable[1].payload.freehand()->points.empty());
+    EXPECT_FALSE(searchable[1].payload.freehand()->pressures.has_value());
+    const auto& embedded = std::get<StencilSource::Embedded>(searchable[2].payload.stencil()->source.kind);
+    EXPECT_TRUE(embedded.src.empty());
+    EXPECT_EQ(embedded.name, "Pod");
+    EXPECT_TRUE(searchable[2].payload.stencil()->source.extra.isEmpty());
+    EXPECT_TRUE(searchable[3].payload.connector()->startAnchor->extra.isEmpty());
+
+    // Read errors are those of the board read.
+    const std::string invalid = "[{\"id\":\"bad\",\"type\":\"text\"}]";
+    try {
+        BoardSearchContent::searchableElements(std::span(reinterpret_cast<const std::uint8_t*>(invalid.data()), invalid.size()));
+        FAIL();
+    } catch (const DrevalinFileError& error) {
+        EXPECT_EQ(error, DrevalinFileError::noValidElements(1));
     }
 }
 

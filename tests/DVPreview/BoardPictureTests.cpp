@@ -3,6 +3,10 @@
 #include "DVIO/BoardFile.hpp"
 #include "DVModel/Base64.hpp"
 #include "DVPreview/BoardPicture.hpp"
+#include "DVRender/Images/BundledIconPacks.hpp"
+#include "DVRender/Images/ImageBudget.hpp"
+#include "DVRender/Images/ImageStore.hpp"
+#include "DVRender/Images/SVGImage.hpp"
 #include "Platform/Defaults/UserDefaults.hpp"
 #include "tests/DVGeometry/TestElements.hpp"
 
@@ -10,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -238,6 +244,111 @@ TEST(BoardPicture, ImagesPastThePicturesDecodeBudgetDrawAsFailedImages) {
                 << "only the last image fails";
         }
     }
+}
+
+// What an SVG source costs a picture's SVG budget: its reading, then its drawing.
+std::int64_t svgCharge(dv::ImageStore& store, const std::string& src) {
+    const dv::ImageLookup lookup = store.image(src);
+    EXPECT_EQ(lookup.kind, dv::ImageLookup::Kind::loaded);
+    if (!lookup.image) return 0;
+    return dv::SVGTime::ofSource(src.size()) + dv::SVGTime::ofDrawing(lookup.image->content().vector->cost());
+}
+
+// An SVG image of `rects` small squares, as an embedded data URL.
+std::string squaresSource(int rects, int variant) {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><!--" + std::to_string(variant) + "-->";
+    for (int i = 0; i < rects; ++i) svg += "<rect width='1' height='1'/>";
+    svg += "</svg>";
+    return "data:image/svg+xml;base64," + dv::base64Encode(std::vector<std::uint8_t>(svg.begin(), svg.end()));
+}
+
+bool reddish(std::uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r > g + 20 && r > b + 20;
+}
+
+// A board whose own SVG images leave room in the picture's SVG budget for only some of its
+// built-in icons: the icons admitted are the first in board order, however many bands draw the
+// picture and whichever band thread asks first. The icons lie in board order from the bottom of
+// the picture up, cheapest first, so that each band asks for them in another order than the board
+// gives; every source a band asks for was looked up before the drawing.
+TEST(BoardPicture, BuiltInIconsPastTheSvgBudgetFailInBoardOrderInAnyBands) {
+    dv::ImageStore probe;
+    std::vector<std::pair<std::int64_t, std::string>> icons;  // charge, reference
+    std::set<std::string> ids;
+    for (const dv::BundledIcon& icon : dv::BundledIconPacks::icons("k8s"))
+        if (ids.insert(icon.id).second) icons.emplace_back(svgCharge(probe, icon.src), "k8s/" + icon.id);
+    std::sort(icons.begin(), icons.end());
+    ASSERT_GE(icons.size(), 20u);
+    constexpr std::size_t ADMITTED = 9;
+    std::int64_t room = icons[ADMITTED].first / 2;
+    for (std::size_t i = 0; i < ADMITTED; ++i) room += icons[i].first;
+
+    // A filtered square and squares fill the rest: an image of many blurs, and one of as many
+    // squares as leave `room` (each square costs the same, so the charge grows evenly with their
+    // count).
+    auto blurred = [](int blurs) {
+        std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='f'>";
+        for (int i = 0; i < blurs; ++i) svg += "<feGaussianBlur stdDeviation='1'/>";
+        svg += "</filter><rect width='100' height='100' filter='url(#f)'/></svg>";
+        return "data:image/svg+xml;base64," + dv::base64Encode(std::vector<std::uint8_t>(svg.begin(), svg.end()));
+    };
+    int blurs = 1;
+    while (svgCharge(probe, blurred(blurs + 1)) < dv::BudgetedImages::boardSvgBudget * 3 / 4) ++blurs;
+    const std::string first = blurred(blurs);
+    const std::int64_t target = dv::BudgetedImages::boardSvgBudget - svgCharge(probe, first) - room;
+    const std::int64_t none = svgCharge(probe, squaresSource(0, 2)), hundred = svgCharge(probe, squaresSource(100, 2));
+    int count = static_cast<int>((target - none) * 100 / (hundred - none));
+    while (count > 0 && svgCharge(probe, squaresSource(count, 2)) > target) --count;
+    const std::string second = squaresSource(count, 2);
+    const std::int64_t left = dv::BudgetedImages::boardSvgBudget - svgCharge(probe, first) - svgCharge(probe, second);
+    ASSERT_GT(count, 0);
+    ASSERT_GE(left, room - icons[ADMITTED].first / 2);
+    ASSERT_LT(left, room - icons[ADMITTED].first / 2 + icons[ADMITTED].first);
+
+    std::vector<Element> elements;
+    for (const std::string* src : {&first, &second}) {
+        Element e = t::rectangle("s" + std::to_string(elements.size()), static_cast<double>(elements.size()) * 20, 0, 10, 10);
+        e.payload = Element::Payload(Element::Image{*src, 10, 10, 100, 100});
+        elements.push_back(e);
+    }
+    const double rows = static_cast<double>(icons.size());
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        Element::Stencil stencil;
+        stencil.width = stencil.height = 30;
+        stencil.source = dv::StencilSource::builtin(icons[i].second);
+        elements.push_back(t::element("i" + std::to_string(i), 40, (rows - 1 - static_cast<double>(i)) * 40,
+                                      Element::Payload(stencil)));
+    }
+
+    const std::size_t straysBefore = dv::BudgetedImages::straysInProcess();
+    std::optional<std::string> expected;
+    for (const int bands : {1, 2, 3, 4, 8}) {
+        for (int run = 0; run < 5; ++run) {
+            auto picture = dv::detail::boardImageInBands(elements, dv::RenderTheme::light, 1024, bands, probe);
+            ASSERT_TRUE(picture && *picture);
+            const dv::gfx::ImageRef& image = *picture;
+            std::string pixels;
+            for (int y = 0; y < image->height(); ++y)
+                pixels.append(reinterpret_cast<const char*>(image->row(y)), static_cast<std::size_t>(image->width()) * 4);
+            if (!expected) {
+                expected = pixels;
+                // Each icon's row of the picture, from the bottom up: reddish only where the
+                // icon was refused, from the (ADMITTED + 1)th on.
+                const auto plan = BoardPicture::plan(elements, dv::RenderTheme::light, 1024);
+                ASSERT_TRUE(plan);
+                for (std::size_t i = 0; i < icons.size(); ++i) {
+                    const double top = ((rows - 1 - static_cast<double>(i)) * 40 + plan->translateY) * plan->scale;
+                    int red = 0;
+                    for (int y = static_cast<int>(top) + 1; y < static_cast<int>(top + 30 * plan->scale) - 1; ++y)
+                        for (int x = 0; x < image->width(); ++x) red += reddish(image->pixel(x, y));
+                    EXPECT_EQ(red > 20, i >= ADMITTED) << "icon " << i << " (" << icons[i].second << ")";
+                }
+            }
+            EXPECT_TRUE(pixels == *expected) << bands << " bands, run " << run;
+        }
+    }
+    EXPECT_EQ(dv::BudgetedImages::straysInProcess(), straysBefore) << "a band asked for a source not looked up";
 }
 
 }  // namespace

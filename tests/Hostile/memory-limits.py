@@ -5,11 +5,12 @@ run gives without a limit or fails cleanly: status 1 or 2 with a message. A sign
 status, a failure without a message or a different output under a limit is a fault.
 
     memory-limits.py GENERATOR EXAMPLES WORKDIR --thumb PATH --index PATH [--jobs N]
-                     [--limits as:128,as:192,...] [--bands 1,4] [--boards NAME,...]
+                     [--limits as:128,as:192,...] [--bands 1,4] [--boards NAME,...] [--repeat N]
 
 Thumbnails are asked for at 256 and 1024 pixels. Prints, per board and run, the result under
 each limit ("ok", "1"/"2" for a clean failure, or the fault), then the smallest limit at which
-each board still succeeds in every run.
+each board still succeeds in every run. With --repeat, every limited run is made N times (a fault
+that shows in some runs only: a crash that depends on timing), each checked on its own.
 """
 import argparse
 import os
@@ -93,6 +94,7 @@ def main():
     parser.add_argument("--limits", default=",".join(DEFAULT_LIMITS))
     parser.add_argument("--bands", default="1,4")
     parser.add_argument("--boards", default="")
+    parser.add_argument("--repeat", type=int, default=1)
     args = parser.parse_args()
 
     limits = []
@@ -132,15 +134,15 @@ def main():
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         refs = list(pool.map(lambda c: run_once(with_ref_path(c[2], c[3] and c[3] + ".ref"),
                                                 c[3] and c[3] + ".ref", c[4], None), configs))
-        runs = [(i, limit) for i in range(len(configs)) for limit in limits]
+        runs = [(i, limit) for i in range(len(configs)) for limit in limits for _ in range(args.repeat)]
 
-        def limited(item):
-            i, limit = item
+        def limited(numbered):
+            n, (i, limit) = numbered
             name, label, argv, out, band = configs[i]
             # Each run writes an output of its own, so that runs of one board may go at once.
-            own = out and "%s.%s%d" % (out, limit[0], limit[1])
+            own = out and "%s.%s%d.%d" % (out, limit[0], limit[1], n)
             return run_once(with_ref_path(argv, own), own, band, limit)
-        results = list(pool.map(limited, runs))
+        results = list(pool.map(limited, enumerate(runs)))
 
     # A picture that differs from its reference is drawn once more without a limit: a reference
     # that does not repeat itself (a font cache rebuilt meanwhile) is taken from that run.
@@ -160,7 +162,9 @@ def main():
         cell, fault = verdict(status, message, data, ref_data if ref_status == 0 else object())
         if ref_status != 0 and status in (1, 2) and message:
             cell, fault = str(status), False
-        cells[(i, limit)] = cell
+        # Repeats that end alike show once; repeats that differ show each outcome.
+        previous = cells.get((i, limit))
+        cells[(i, limit)] = cell if previous is None or cell in previous.split("/") else previous + "/" + cell
         if fault:
             name, label = configs[i][0], configs[i][1]
             faults.append("%s %s under %s:%d MiB: %s %s" % (name, label, limit[0], limit[1], cell,

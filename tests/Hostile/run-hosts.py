@@ -20,9 +20,10 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-TIME_LIMIT = 30.0
-MEMORY_LIMIT_KIB = 2 * 1024 * 1024
 TARGET_TIME = 5.0
+# Three times the target: a run past it is a stall on any machine, however loaded.
+TIME_LIMIT = 3 * TARGET_TIME
+MEMORY_LIMIT_KIB = 2 * 1024 * 1024
 TARGET_MEMORY_KIB = 512 * 1024
 THUMBNAIL_SIZES = (256, 1024)
 # A runaway child is stopped well past the limits so that it cannot take the machine down.

@@ -10,13 +10,18 @@
 
 #include "tests/DVRender/Export/BandBoards.hpp"
 
+#include "DVIO/IconPack.hpp"
 #include "DVRender/Export/RasterExport.hpp"
+#include "DVRender/Images/BundledIconPacks.hpp"
+#include "DVRender/Images/RenderImage.hpp"
+#include "DVRender/Images/SVGSanitizer.hpp"
 #include "Platform/Graphics/Shortcuts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +165,92 @@ TEST(PixelHashes, EveryExampleBoardIsInTheSet) {
         const std::string name = "examples/" + entry.path().filename().string();
         EXPECT_NE(std::find(std::begin(BOARDS), std::end(BOARDS), std::string_view(name)), std::end(BOARDS)) << name;
     }
+}
+
+}  // namespace
+
+// Every SVG the tree carries, drawn alone as the image store draws it, against svg-hashes.txt:
+// the bundled icons, every SVG data: URL in the files of examples/, tests/data/ and the fuzz
+// corpora, the .svg files of the corpora drawn as SVG images, and the icons that the corpora's
+// ZIP archives import as. Each at its natural size capped to 64 pixels and stretched to
+// 200 x 120. DV_SVG_HASHES_RECORD=FILE writes the table as drawn now.
+namespace {
+
+std::string percentEncoded(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) out += static_cast<char>(c);
+        else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+// (name, image source) of every SVG in the tree, in a fixed order.
+std::vector<std::pair<std::string, std::string>> sources() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& icon : dv::BundledIconPacks::icons("k8s")) out.emplace_back("icon/k8s/" + icon.id, icon.src);
+    const std::filesystem::path top(DV_SOURCE_DIR);
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : {"examples", "tests/data", "fuzz/corpus"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top / folder))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        const std::string name = std::filesystem::relative(path, top).string();
+        const std::string text = fileText(path);
+        const std::string extension = path.extension().string();
+        if (extension == ".svg") {
+            out.emplace_back(name, "data:image/svg+xml," + percentEncoded(text));
+        } else if (extension == ".zip") {
+            try {
+                const auto pack = dv::IconPack::fromZip({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                                        path.filename().string(), dv::sanitizeSvg, "en_US");
+                for (const auto& icon : pack.icons) out.emplace_back(name + "#" + icon.id, icon.src);
+            } catch (const std::exception&) {
+            }
+        } else if (text.starts_with("data:image/svg+xml")) {
+            out.emplace_back(name, text.substr(0, text.find_last_not_of("\r\n") + 1));
+        } else {
+            int n = 0;
+            for (auto at = text.find("data:image/svg+xml"); at != std::string::npos;
+                 at = text.find("data:image/svg+xml", at + 1)) {
+                const auto end = text.find_first_of("\"' \n\r\t", at);
+                out.emplace_back(name + "#" + std::to_string(n++), text.substr(at, end == std::string::npos ? end : end - at));
+            }
+        }
+    }
+    return out;
+}
+
+std::string hashOf(const std::string& src, std::int64_t w, std::int64_t h, std::int64_t cap) {
+    const dv::ImageLookup lookup = dv::RenderImage::make(src);
+    if (lookup.kind != dv::ImageLookup::Kind::loaded || !lookup.image) return "failed";
+    const auto image = lookup.image->cgImage(w, h, cap);
+    return image ? pixelHash(image) : "none";
+}
+
+TEST(PixelHashes, EverySVGOfTheTreeKeepsItsRecordedPixels) {
+    std::map<std::string, std::string> recorded;
+    std::istringstream lines(fileText(std::filesystem::path(DV_SOURCE_DIR) / "tests/PixelHashes/svg-hashes.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto space = line.find(' ');
+        recorded[line.substr(0, space)] = line.substr(space + 1);
+    }
+    std::string rows;
+    const auto all = sources();
+    EXPECT_GT(all.size(), 60u);
+    for (const auto& [name, src] : all) {
+        const auto natural = dv::RenderImage::make(src);
+        const std::int64_t w = natural.image ? static_cast<std::int64_t>(std::ceil(natural.image->naturalWidth())) : 1;
+        const std::int64_t h = natural.image ? static_cast<std::int64_t>(std::ceil(natural.image->naturalHeight())) : 1;
+        const std::string drawn = hashOf(src, w, h, 64) + " " + hashOf(src, 200, 120, 1024);
+        rows += name + " " + drawn + "\n";
+        const auto it = recorded.find(name);
+        EXPECT_EQ(it == recorded.end() ? "(not recorded)" : it->second, drawn) << name;
+    }
+    if (const char* file = std::getenv("DV_SVG_HASHES_RECORD")) std::ofstream(file) << rows;
 }
 
 }  // namespace

@@ -57,6 +57,27 @@ TEST(UnicodeSearchText, GraphemePrefixStopsAtTheRequestedCluster) {
         EXPECT_EQ(graphemePrefix(c.text, c.max, clusters), c.bytes);
         EXPECT_EQ(clusters, c.clusters);
     }
+    // With a bound in bytes as well: only clusters that fit in it whole.
+    struct Bounded {
+        std::string text;
+        std::size_t max, maxBytes, bytes, clusters;
+    };
+    const Bounded bounded[] = {
+        {"abc", 5, 2, 2, 2},
+        {"abc", 2, 3, 2, 2},
+        {"ae\xCC\x81x", 5, 3, 1, 1},  // e + combining acute takes three bytes
+        {"ae\xCC\x81x", 5, 4, 4, 2},
+        {"a\r\nb", 5, 2, 1, 1},         // CR LF goes whole or not at all
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 5, 7, 0, 0},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 5, 5, 3, 1},
+        {"abc", 5, 0, 0, 0},
+    };
+    for (const Bounded& c : bounded) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.maxBytes) + " bytes");
+        std::size_t clusters = 99;
+        EXPECT_EQ(graphemePrefix(c.text, c.max, c.maxBytes, clusters), c.bytes);
+        EXPECT_EQ(clusters, c.clusters);
+    }
 }
 
 // Cluster boundaries by the extended grapheme cluster rules; ill-formed UTF-8 reads as one U+FFFD

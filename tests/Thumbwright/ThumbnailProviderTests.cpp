@@ -1,6 +1,7 @@
 // The provider as the thumbnail host meets it: loaded from the module by class name, one request
 // per file, the completion handler called once with a reply or an error.
 
+#include "DVPreview/TextWork.hpp"
 #include "Platform/Defaults/UserDefaults.hpp"
 #include "Platform/Graphics/Bitmap.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
@@ -13,7 +14,11 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,6 +56,18 @@ protected:
                 answer.error = std::move(error);
             });
         return answer;
+    }
+
+    // Asks for a 256-pixel thumbnail of the board text: a picture when `drawn`, else `refusal`.
+    static void expectDrawnOrRefused(const std::string& boardText, bool drawn, const std::string& refusal) {
+        dv::test::TempDir dir;
+        auto board = dir.write("board.drevalin", boardText);
+        Answer a = ask(board.string(), {256, 256}, 1);
+        EXPECT_EQ(a.calls, 1);
+        EXPECT_EQ(static_cast<bool>(a.reply), drawn);
+        if (drawn) return;
+        ASSERT_TRUE(a.error);
+        EXPECT_EQ(a.error->message, refusal);
     }
 
     static void* module_;
@@ -151,14 +168,8 @@ TEST_F(ThumbnailProviderTest, FailuresAnswerOnceWithAnErrorAndNoReply) {
 TEST_F(ThumbnailProviderTest, BoardsHoldingTooManyPointsAreTooLargeToRead) {
     for (const dv::test::PointBudgetCase& c : dv::test::kPointBudgetCases) {
         SCOPED_TRACE(c.numbers);
-        dv::test::TempDir dir;
-        auto board = dir.write("points.drevalin", dv::test::boardOf(dv::test::strokesHolding(c.numbers)));
-        Answer a = ask(board.string(), {256, 256}, 1);
-        EXPECT_EQ(a.calls, 1);
-        EXPECT_EQ(static_cast<bool>(a.reply), c.read);
-        if (c.read) continue;
-        ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->message, "The file is too large to read.");
+        expectDrawnOrRefused(dv::test::boardOf(dv::test::strokesHolding(c.numbers)), c.read,
+                             "The file is too large to read.");
     }
 }
 
@@ -172,14 +183,8 @@ TEST_F(ThumbnailProviderTest, BoardsWhoseStrokesResampleIntoTooManyPointsAreTooC
                        "\",\"type\":\"freehand\",\"x\":0,\"y\":0,\"strokeColor\":\"#1e1e1e\",\"fillColor\":"
                        "\"transparent\",\"strokeWidth\":2,\"opacity\":1,\"roughness\":1,\"points\":[[0," +
                        std::to_string(i) + "],[1000000," + std::to_string(i) + "]]}";
-        dv::test::TempDir dir;
-        auto board = dir.write("lines.drevalin", dv::test::boardOf(entries));
-        Answer a = ask(board.string(), {256, 256}, 1);
-        EXPECT_EQ(a.calls, 1);
-        EXPECT_EQ(static_cast<bool>(a.reply), strokes == 64) << strokes;
-        if (strokes == 64) continue;
-        ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->message, "The board is too complex to draw.");
+        SCOPED_TRACE(strokes);
+        expectDrawnOrRefused(dv::test::boardOf(entries), strokes == 64, "The board is too complex to draw.");
     }
 }
 
@@ -284,3 +289,58 @@ TEST_F(ThumbnailProviderTest, DISABLED_OnlyBoardsWithSVGOpenTheSVGLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of Han characters in boxes too narrow for two, one character a line: as much text work
+// as `work` asks for (in whole characters, one word a text), of which only the first lines of
+// each text show, so that the board draws at once. Absent when no such board holds exactly it.
+std::optional<std::string> hanBoard(double work, bool extraLetter) {
+    using dv::TextWork;
+    const double perCharacter = TextWork::CHARACTER + TextWork::WIDE;
+    for (int texts = 1; texts <= 5000; ++texts) {
+        const double characters = (work - texts * TextWork::WORD) / perCharacter;
+        if (characters != std::floor(characters) || characters > 10000.0 * texts) continue;
+        std::string entries;
+        auto left = static_cast<long>(characters);
+        for (int i = 0; i < texts; ++i) {
+            const long count = i + 1 == texts ? left : std::min(left - (texts - 1 - i), 10000L);
+            left -= count;
+            std::string content;
+            for (long k = 0; k < count; ++k) content += "\xE4\xB8\x80";  // U+4E00
+            if (extraLetter && i + 1 == texts) content += "a";
+            entries += std::string(i ? "," : "") + "{\"id\":\"t" + std::to_string(i) +
+                       "\",\"type\":\"text\",\"x\":" + std::to_string(i % 50 * 20) + ",\"y\":" +
+                       std::to_string(i / 50 * 30) +
+                       ",\"strokeColor\":\"#1e1e1e\",\"fillColor\":\"transparent\",\"strokeWidth\":2,\"opacity\":1,"
+                       "\"roughness\":1,\"width\":10,\"height\":20,\"padding\":1,\"fontSize\":20,\"fontFamily\":"
+                       "\"sans-serif\",\"content\":\"" + content + "\"}";
+        }
+        return dv::test::boardOf(entries);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Text work at the budget is drawn, a character short of it too, a letter past it is too complex.
+TEST_F(ThumbnailProviderTest, TextPastItsBudgetIsTooComplex) {
+    struct Case {
+        const char* name;
+        double work;
+        bool extraLetter;
+        bool drawn;
+    };
+    const double character = dv::TextWork::CHARACTER + dv::TextWork::WIDE;
+    const Case cases[] = {
+        {"at the budget", dv::TextWork::BUDGET, false, true},
+        {"a character inside it", dv::TextWork::BUDGET - character, false, true},
+        {"a letter past it", dv::TextWork::BUDGET, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> text = hanBoard(c.work, c.extraLetter);
+        ASSERT_TRUE(text);
+        expectDrawnOrRefused(*text, c.drawn, "The board is too complex to draw.");
+    }
+}

@@ -67,6 +67,148 @@ std::vector<WeightedEdge> mergedEdges(const std::vector<std::vector<GridPoint>>&
     return edges;  // sorted by their top
 }
 
+// The sweep down the sample rows [first, last) of one fill: the edges active at a row in their
+// order across it, and the spans open since an earlier row, each between two edges; they carry
+// on while the next row has the same spans between the same edges.
+class RowSweep {
+public:
+    RowSweep(const std::vector<WeightedEdge>& edges, bool evenOdd, std::int64_t first, std::int64_t last,
+             std::vector<Trapezoid>& out)
+        : edges_(edges), evenOdd_(evenOdd), first_(first), last_(last), since_(first), xs_(edges.size()), out_(out) {}
+
+    void run() {
+        for (std::int64_t row = first_; row < last_; ++row) {
+            if (!startsTile(row) && !active_.empty()) {
+                row = passOverKeptOrder(row);
+                if (row >= last_) break;
+            }
+            const bool tileStarts = startsTile(row);
+            admitAndRetire(row);
+            order(row, tileStarts);
+            findSpans();
+            if (spans_ != open_ || tileStarts) {
+                close(row);
+                open_ = spans_;
+                since_ = row;
+            }
+        }
+        close(last_);
+    }
+
+private:
+    struct Span {
+        std::size_t left, right;
+        bool operator==(const Span&) const = default;
+    };
+
+    static double gridY(std::int64_t row) { return static_cast<double>(row) * 256 / ROWS_PER_PIXEL; }
+    static double middleOf(std::int64_t row) { return gridY(row) + 128.0 / ROWS_PER_PIXEL; }
+    bool startsTile(std::int64_t r) const { return r == first_ || floorDivide(r, TILE_ROWS) * TILE_ROWS == r; }
+
+    // Whether the active edges keep their order at `row`.
+    bool keepsOrder(std::int64_t row) const {
+        const double middle = middleOf(row);
+        double before = -INFINITY;
+        for (std::size_t i : active_) {
+            const double x = edges_[i].xAt(middle);
+            if (x < before) return false;
+            before = x;
+        }
+        return true;
+    }
+
+    // Between the rows where edges start or end, every active edge is straight (its ends lie
+    // outside the middles of those rows), and two straight edges in the same order at two rows
+    // are in that order at every row between: rows up to one where the order is still the last
+    // row's have its spans, and are passed over. Which rows are passed over depends on the edges
+    // alone, not on the rows drawn. The first row not passed over.
+    std::int64_t passOverKeptOrder(std::int64_t row) {
+        std::int64_t change = std::min(last_, (floorDivide(row, TILE_ROWS) + 1) * TILE_ROWS);
+        if (next_ < edges_.size()) change = std::min(change, sampleRow(edges_[next_].y0));
+        for (std::size_t i : active_) change = std::min(change, sampleRow(edges_[i].y1));
+        while (row < change) {
+            const std::int64_t ahead = std::min(row + stride_ - 1, change - 1);
+            if (keepsOrder(ahead)) {
+                row = ahead + 1;
+                // Never more than a tile's rows are left to pass over, so a longer stride tests
+                // the same rows; unbounded, it would overflow on a long run of rows.
+                if (stride_ < MAX_STRIDE) stride_ *= 2;
+            } else if (stride_ > 1) {
+                stride_ /= 2;
+            } else {
+                break;
+            }
+        }
+        return row;
+    }
+
+    // The edges that reach `row` join the active ones; those ended before it leave.
+    void admitAndRetire(std::int64_t row) {
+        while (next_ < edges_.size() && sampleRow(edges_[next_].y0) <= row) active_.push_back(next_++);
+        active_.erase(std::remove_if(active_.begin(), active_.end(),
+                                     [&](std::size_t i) { return sampleRow(edges_[i].y1) <= row; }),
+                      active_.end());
+    }
+
+    // The order changes little from row to row: insertion sort on the last order, except where
+    // a tile starts and the edges are ordered afresh.
+    void order(std::int64_t row, bool tileStarts) {
+        const double middle = middleOf(row);
+        for (std::size_t i : active_) xs_[i] = edges_[i].xAt(middle);
+        if (tileStarts) {
+            std::sort(active_.begin(), active_.end(), [&](std::size_t a, std::size_t b) {
+                return xs_[a] < xs_[b] || (xs_[a] == xs_[b] && a < b);
+            });
+            stride_ = 1;
+        }
+        for (std::size_t i = 1; i < active_.size(); ++i) {
+            const std::size_t v = active_[i];
+            std::size_t j = i;
+            for (; j > 0 && xs_[active_[j - 1]] > xs_[v]; --j) active_[j] = active_[j - 1];
+            active_[j] = v;
+        }
+    }
+
+    // The spans the winding rule picks between the ordered active edges.
+    void findSpans() {
+        spans_.clear();
+        long winding = 0;
+        std::size_t from = 0;
+        for (std::size_t i : active_) {
+            const bool wasInside = evenOdd_ ? (winding & 1) != 0 : winding != 0;
+            winding += edges_[i].winding;
+            const bool inside = evenOdd_ ? (winding & 1) != 0 : winding != 0;
+            if (!wasInside && inside) from = i;
+            else if (wasInside && !inside) spans_.push_back({from, i});
+        }
+    }
+
+    // The open spans become trapezoids from their row to `row`.
+    void close(std::int64_t row) {
+        const double from = gridY(since_), to = gridY(row);
+        for (const Span& s : open_) {
+            const WeightedEdge& l = edges_[s.left];
+            const WeightedEdge& r = edges_[s.right];
+            out_.push_back({{{l.xAt(from) / 256, from / 256},
+                             {r.xAt(from) / 256, from / 256},
+                             {r.xAt(to) / 256, to / 256},
+                             {l.xAt(to) / 256, to / 256}}});
+        }
+        open_.clear();
+    }
+
+    const std::vector<WeightedEdge>& edges_;
+    const bool evenOdd_;
+    const std::int64_t first_, last_;
+    std::int64_t since_;
+    std::vector<Span> open_, spans_;
+    std::vector<std::size_t> active_;
+    std::vector<double> xs_;
+    std::size_t next_ = 0;
+    std::int64_t stride_ = 1;
+    std::vector<Trapezoid>& out_;
+};
+
 } // namespace
 
 std::optional<std::vector<Trapezoid>> bandedFill(const std::vector<std::vector<GridPoint>>& subpaths, bool evenOdd,
@@ -97,106 +239,7 @@ std::optional<std::vector<Trapezoid>> bandedFill(const std::vector<std::vector<G
     const std::int64_t first = std::max(sampleRow(edges.front().y0), tileTop);
     const std::int64_t last = std::min(sampleRow(yEnd), tileBottom);
     if (first >= last) return out;
-    auto gridY = [](std::int64_t row) { return static_cast<double>(row) * 256 / ROWS_PER_PIXEL; };
-
-    // Spans open since row `since`, each between two edges; they carry on while the next row has
-    // the same spans between the same edges.
-    struct Span {
-        std::size_t left, right;
-        bool operator==(const Span&) const = default;
-    };
-    std::vector<Span> open, spans;
-    std::int64_t since = first;
-    auto close = [&](std::int64_t row) {
-        const double from = gridY(since), to = gridY(row);
-        for (const Span& s : open) {
-            const WeightedEdge& l = edges[s.left];
-            const WeightedEdge& r = edges[s.right];
-            out.push_back({DevicePoint{l.xAt(from) / 256, from / 256}, DevicePoint{r.xAt(from) / 256, from / 256},
-                           DevicePoint{r.xAt(to) / 256, to / 256}, DevicePoint{l.xAt(to) / 256, to / 256}});
-        }
-        open.clear();
-    };
-
-    std::vector<std::size_t> active;
-    std::vector<double> xs(edges.size());
-    auto middleOf = [&](std::int64_t row) { return gridY(row) + 128.0 / ROWS_PER_PIXEL; };
-    // Whether the active edges keep their order at `row`.
-    auto keepsOrder = [&](std::int64_t row) {
-        const double middle = middleOf(row);
-        double before = -INFINITY;
-        for (std::size_t i : active) {
-            const double x = edges[i].xAt(middle);
-            if (x < before) return false;
-            before = x;
-        }
-        return true;
-    };
-    std::size_t next = 0;
-    std::int64_t stride = 1;
-    for (std::int64_t row = first; row < last; ++row) {
-        // Between the rows where edges start or end, every active edge is straight (its ends
-        // lie outside the middles of those rows), and two straight edges in the same order at
-        // two rows are in that order at every row between: rows up to one where the order is
-        // still the last row's have its spans, and are passed over. Which rows are passed over
-        // depends on the edges alone, not on the rows drawn.
-        auto startsTile = [&](std::int64_t r) { return r == first || floorDivide(r, TILE_ROWS) * TILE_ROWS == r; };
-        if (!startsTile(row) && !active.empty()) {
-            std::int64_t change = std::min(last, (floorDivide(row, TILE_ROWS) + 1) * TILE_ROWS);
-            if (next < edges.size()) change = std::min(change, sampleRow(edges[next].y0));
-            for (std::size_t i : active) change = std::min(change, sampleRow(edges[i].y1));
-            while (row < change) {
-                const std::int64_t ahead = std::min(row + stride - 1, change - 1);
-                if (keepsOrder(ahead)) {
-                    row = ahead + 1;
-                    // Never more than a tile's rows are left to pass over, so a longer stride
-                    // tests the same rows; unbounded, it would overflow on a long run of rows.
-                    if (stride < MAX_STRIDE) stride *= 2;
-                } else if (stride > 1) {
-                    stride /= 2;
-                } else {
-                    break;
-                }
-            }
-            if (row >= last) break;
-        }
-        const bool tileStarts = startsTile(row);
-        while (next < edges.size() && sampleRow(edges[next].y0) <= row) active.push_back(next++);
-        active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t i) { return sampleRow(edges[i].y1) <= row; }),
-                     active.end());
-        // The order changes little from row to row: insertion sort on the last order, except
-        // where a tile starts and the edges are ordered afresh.
-        const double middle = middleOf(row);
-        for (std::size_t i : active) xs[i] = edges[i].xAt(middle);
-        if (tileStarts) {
-            std::sort(active.begin(), active.end(), [&](std::size_t a, std::size_t b) {
-                return xs[a] < xs[b] || (xs[a] == xs[b] && a < b);
-            });
-            stride = 1;
-        }
-        for (std::size_t i = 1; i < active.size(); ++i) {
-            const std::size_t v = active[i];
-            std::size_t j = i;
-            for (; j > 0 && xs[active[j - 1]] > xs[v]; --j) active[j] = active[j - 1];
-            active[j] = v;
-        }
-        spans.clear();
-        long winding = 0;
-        std::size_t from = 0;
-        for (std::size_t i : active) {
-            const bool wasInside = evenOdd ? (winding & 1) != 0 : winding != 0;
-            winding += edges[i].winding;
-            const bool inside = evenOdd ? (winding & 1) != 0 : winding != 0;
-            if (!wasInside && inside) from = i;
-            else if (wasInside && !inside) spans.push_back({from, i});
-        }
-        if (spans != open || tileStarts) {
-            close(row);
-            open = spans;
-            since = row;
-        }
-    }
-    close(last);
+    RowSweep(edges, evenOdd, first, last, out).run();
     return out;
 }
 

@@ -513,8 +513,10 @@ TEST(BudgetedImages, RasterImagesPastTheBudgetCountAsFailed) {
     EXPECT_EQ(BudgetedImages(store).left(), std::int64_t{1} << 29);
 }
 
-// The SVG images of a picture share one budget of elements, work and text, taken in the order
-// they are first looked up: at the budget every one is drawn, one unit short the last fails.
+// The SVG images of a picture share one budget of time: each is charged its reading (by its
+// source's length) before it is read, then its drawing (elements, work and text), in the order
+// they are first asked for: at the budget every one is drawn, one microsecond short the last fails;
+// and a source whose reading no longer fits is refused unread.
 TEST(BudgetedImages, SvgImagesPastTheBoardsSvgBudgetCountAsFailed) {
     auto svg = [](int variant, const std::string& body) {
         const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='90' height='90'><!--" +
@@ -538,22 +540,30 @@ TEST(BudgetedImages, SvgImagesPastTheBoardsSvgBudgetCountAsFailed) {
     for (const auto& c : cases) {
         ImageStore store;
         const std::string a = svg(1, c.body), b = svg(2, c.body);
+        ASSERT_EQ(a.size(), b.size());
         const auto probe = store.image(a);
         ASSERT_EQ(probe.kind, ImageLookup::Kind::loaded) << c.what;
-        const SVGCost each = probe.image->content().vector->cost();
-        ASSERT_GT(each.*c.unit, 0) << c.what;
+        const SVGCost cost = probe.image->content().vector->cost();
+        ASSERT_GT(cost.*c.unit, 0) << c.what;
+        const std::int64_t each = SVGTime::ofSource(a.size()) + SVGTime::ofDrawing(cost);
         for (const std::int64_t shortBy : {0, 1}) {
-            SVGCost budget{1 << 30, 1 << 30, 0, 1 << 30};
-            budget.*c.unit = 2 * (each.*c.unit) - shortBy;
-            BudgetedImages images(store, BudgetedImages::boardPixelBudget, ImageStore::byteLimit, budget);
+            BudgetedImages images(store, BudgetedImages::boardPixelBudget, ImageStore::byteLimit, 2 * each - shortBy);
             EXPECT_EQ(images.image(a).kind, ImageLookup::Kind::loaded) << c.what;
             EXPECT_EQ(images.image(png).kind, ImageLookup::Kind::loaded) << c.what << ": raster images are not charged";
             EXPECT_EQ(images.image(a).kind, ImageLookup::Kind::loaded) << c.what << ": charged once";
             const auto second = shortBy ? ImageLookup::Kind::failed : ImageLookup::Kind::loaded;
             EXPECT_EQ(images.image(b).kind, second) << c.what << " short by " << shortBy;
             EXPECT_EQ(images.image(b).kind, second) << c.what << ": decided once for the picture";
-            EXPECT_EQ(images.svgLeft().*c.unit, shortBy ? each.*c.unit - 1 : 0) << c.what;
+            // Refused for its drawing, b was still read.
+            EXPECT_EQ(images.svgLeft(), shortBy ? each - 1 - SVGTime::ofSource(b.size()) : 0) << c.what;
         }
+        // With no time left for reading it, a source is refused before the store is asked.
+        BudgetedImages images(store, BudgetedImages::boardPixelBudget, ImageStore::byteLimit, each);
+        EXPECT_EQ(images.image(a).kind, ImageLookup::Kind::loaded) << c.what;
+        const std::string unseen = svg(3, c.body);
+        const std::size_t before = store.count();
+        EXPECT_EQ(images.image(unseen).kind, ImageLookup::Kind::failed) << c.what;
+        EXPECT_EQ(store.count(), before) << c.what << ": refused unread";
     }
 }
 

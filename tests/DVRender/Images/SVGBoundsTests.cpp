@@ -198,7 +198,8 @@ TEST(SVGBounds, OctavesAndKernelUnitsAreLoweredWithoutChangingThePicture) {
     }
 }
 
-// The documents an SVG links as data: images count with it, and cannot be rewritten.
+// The documents an SVG links as data: images count with it, each time it links them, and are
+// lowered as it is.
 TEST(SVGBounds, LinkedDocumentsCountWithTheirImage) {
     auto outer = [](const std::string& octaves, int copies) {
         const std::string inner = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><filter id='f'>"
@@ -213,7 +214,10 @@ TEST(SVGBounds, LinkedDocumentsCountWithTheirImage) {
                "</svg>";
     };
     EXPECT_TRUE(loads(outer("5", 1)));
-    EXPECT_FALSE(loads(outer("100", 1)));
+    const auto lowered = SVGImage::load(bytes(outer("100", 1)));
+    const auto reference = SVGImage::load(bytes(outer(std::to_string(SVGLimits::maxOctaves), 1)));
+    ASSERT_TRUE(lowered && reference);
+    EXPECT_EQ(lowered->cost(), reference->cost());
     // 350 work each: two fit, three do not.
     EXPECT_TRUE(loads(outer("5", 2)));
     EXPECT_FALSE(loads(outer("5", 3)));
