@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace dv {
 
@@ -41,22 +42,29 @@ Direction directionOf(char32_t c) {
 }
 
 // Whether no installed font has `c`, asked of the font layer once for each block of code points
-// a text reaches; Latin-1 is taken as shown, as every font has it.
+// the board reaches (a text may switch blocks at every character); Latin-1 is taken as shown, as
+// every font has it.
 class MissingGlyphs {
 public:
     bool missing(char32_t c) {
         if (c < 0x100) return false;
         const char32_t block = c / gfx::FontCoverage::BLOCK;
-        if (block != block_) {
-            covered_ = gfx::FontCoverage::blockCoverage(block);
-            block_ = block;
+        if (block >= BLOCKS) return !gfx::FontCoverage::showsNothing(c);
+        if (known_.empty()) {
+            known_.resize(BLOCKS);
+            covered_.resize(BLOCKS);
         }
-        return !covered_[c % gfx::FontCoverage::BLOCK] && !gfx::FontCoverage::showsNothing(c);
+        if (!known_[block]) {
+            covered_[block] = gfx::FontCoverage::blockCoverage(block);
+            known_[block] = true;
+        }
+        return !covered_[block][c % gfx::FontCoverage::BLOCK] && !gfx::FontCoverage::showsNothing(c);
     }
 
 private:
-    char32_t block_ = ~char32_t{0};
-    std::bitset<gfx::FontCoverage::BLOCK> covered_;
+    static constexpr char32_t BLOCKS = (0x10FFFF + 1) / gfx::FontCoverage::BLOCK;
+    std::vector<bool> known_;
+    std::vector<std::bitset<gfx::FontCoverage::BLOCK>> covered_;
 };
 
 double textWork(std::string_view text, MissingGlyphs& glyphs) {

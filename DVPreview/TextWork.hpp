@@ -19,7 +19,7 @@ namespace dv {
 struct TextWork {
     /// Past this much work in all, a board's thumbnail is refused: "The board is too complex to
     /// draw." Boards of thousands of texts in every script, with long labels, stay well within it.
-    static constexpr double BUDGET = 10'000'000;
+    static constexpr double BUDGET = 6'000'000;
 
     // The weights, in microseconds.
     static constexpr double CHARACTER = 0.375;  // every code point
@@ -28,7 +28,7 @@ struct TextWork {
     static constexpr double MISSING = 8;        // no installed font has it: a box of its code point
     static constexpr double STACKED_MARK = 2;   // a mark past the first ORDINARY_MARKS of a cluster
     static constexpr int ORDINARY_MARKS = 3;
-    static constexpr double DIRECTION = 5;      // a change of direction, or a bidirectional control
+    static constexpr double DIRECTION = 8;      // a change of direction, or a bidirectional control
     static constexpr double SHADOW = 150;       // a line's shadow: the mask's planes and passes
     static constexpr double SHADOW_PIXEL = 0.002;  // and each pixel it blurs
 

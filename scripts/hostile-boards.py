@@ -599,7 +599,7 @@ def labelled_connectors(out):
     # Held back: the boxes far apart and every side anchored, the boxes on top of one another,
     # one box past the range where the search narrows what it looks at, and elbow, straight and
     # curved connectors mixed with labels of three lines.
-    two_boxes("labels-elbows-every-side-far.json", 20_000, 15_000, every_side)
+    two_boxes("labels-elbows-every-side-far.json", 4_000, 3_000, every_side)
     two_boxes("labels-elbows-overlapping-boxes.json", 50, 30, every_side)
     two_boxes("labels-elbows-one-box-at-1e16.json", 900, 500, facing, far=1e16)
     two_boxes("labels-mixed-three-lines.json", 900, 500, every_side, kinds=("elbow", "straight", "curve"), lines=3)

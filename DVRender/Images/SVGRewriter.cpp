@@ -99,10 +99,6 @@ std::string escaped(std::string_view text, bool attribute) {
     return out;
 }
 
-bool startsWithASCIICaseless(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && css::equalsIgnoringASCIICase(s.substr(0, prefix.size()), prefix);
-}
-
 class Rewriter {
 public:
     Rewriter(const xml::Element& root, const SVGLinkCheck& links) : links_(links) {
@@ -194,7 +190,7 @@ private:
     std::optional<std::string> href(const std::string& value, const std::string& element) {
         const std::string trimmed = jsTrim(value);
         if (!trimmed.empty() && trimmed.front() == '#') return value;
-        if ((element != "image" && element != "feImage") || !startsWithASCIICaseless(trimmed, "data:")) return std::nullopt;
+        if ((element != "image" && element != "feImage") || !hasPrefixIgnoringASCIICase(trimmed, "data:")) return std::nullopt;
         const SVGLinkVerdict verdict = links_(trimmed, SVGLinkUse::picture);
         if (verdict.refuse) refused_ = true;
         return verdict.url;
@@ -205,7 +201,7 @@ private:
     std::string reference(const std::string& value) {
         const std::string trimmed = jsTrim(value);
         if (!trimmed.empty() && trimmed.front() == '#') return trimmed;
-        if (startsWithASCIICaseless(trimmed, "data:")) {
+        if (hasPrefixIgnoringASCIICase(trimmed, "data:")) {
             const auto hash = trimmed.find('#');
             const SVGLinkVerdict verdict = links_(std::string_view(trimmed).substr(0, hash), SVGLinkUse::element);
             if (verdict.refuse) refused_ = true;
@@ -253,7 +249,7 @@ private:
                 std::optional<std::string> address;
                 if (at < rule.prelude.size() && rule.prelude[at].type == css::TokenType::string) address = rule.prelude[at].value;
                 else address = css::urlAt(rule.prelude, at);
-                if (address && startsWithASCIICaseless(jsTrim(*address), "data:")) refused_ = true;
+                if (address && hasPrefixIgnoringASCIICase(jsTrim(*address), "data:")) refused_ = true;
             }
             if (rule.atRule || !rule.hasBlock) continue;
             auto selectors = css::serialize(rule.prelude, true);

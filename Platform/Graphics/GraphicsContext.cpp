@@ -36,11 +36,6 @@ namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
 
-// Room for the shadow masks of a few dozen distinct shapes at thumbnail sizes.
-constexpr std::size_t SHADOW_MASK_BYTES = 32u << 20;
-// The planes of a shadow whose memory is kept for the next: a 2048-pixel picture's mask.
-constexpr std::size_t SHADOW_PLANE_KEPT_BYTES = 4u << 20;
-
 bool finite(double v) { return std::isfinite(v); }
 
 cairo_matrix_t toCairo(const AffineTransform& t) {
@@ -49,31 +44,9 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
-// cairo's tolerance is in the surface's own pixels: on a surface at a device scale (a wide
-// shadow's shape drawn onto cells) curves are flattened, and pens and outlines drawn, as
-// finely in the picture's pixels as on any picture.
-double deviceScale(cairo_t* cr) {
-    double scaleX = 1, scaleY = 1;
-    cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
-    return std::fmin(scaleX, scaleY);
-}
-
-void matchTolerance(cairo_t* cr) {
-    const double scale = deviceScale(cr);
-    if (scale > 0 && scale < 1) cairo_set_tolerance(cr, cairo_get_tolerance(cr) * scale);
-}
-
-void setSource(cairo_t* cr, const Color& c, double alpha) {
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
-}
-
 } // namespace
 
 // ---- construction and state ---------------------------------------------------------------
-
-PixelView pixelsOf(const Image& image) {
-    return {image.data(), image.width(), image.height(), static_cast<int>(image.bytesPerRow())};
-}
 
 GraphicsContext::GraphicsContext(Bitmap& target, const ContextOptions& options)
     : shortcuts_(options.shortcuts), measuring_(options.measuring), measuringWindow_(options.measuringWindow),
@@ -98,7 +71,7 @@ GraphicsContext::GraphicsContext(cairo_surface_t* target, const ContextOptions& 
     cairo_surface_get_device_scale(target, &scaleX, &scaleY);
     width_ = static_cast<int>(std::ceil(cairo_image_surface_get_width(target) / scaleX));
     height_ = static_cast<int>(std::ceil(cairo_image_surface_get_height(target) / scaleY));
-    matchTolerance(cr_);
+    detail::matchTolerance(cr_);
     cairo_set_miter_limit(cr_, state_.pen.miterLimit);
 }
 
@@ -364,8 +337,7 @@ DeviceBox GraphicsContext::rectBounds(const Rect& r) const {
     return b;
 }
 
-void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage,
-                            double edges) {
+void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage) {
     if (measuring_) return measure(bounds);
     if (!isHealthy()) return;  // the picture is lost already
     // Drawing that neither the shape nor its shadow can bring into the clip is not handed to
@@ -374,8 +346,6 @@ void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Covera
     const DeviceBox reach = visibleReach();
     if (bounds.x1 + 1 < reach.x0 || bounds.x0 - 1 > reach.x1 || bounds.y1 + 1 < reach.y0 || bounds.y0 - 1 > reach.y1)
         return;
-    std::optional<MemoryPromise> promise;
-    if (!promiseEdges(edges, promise)) return;
     if (shadowActive()) drawShadow(bounds, draw, coverage);
     cairo_save(cr_);
     draw(cr_, detail::Plane::picture);
@@ -437,10 +407,6 @@ double GraphicsContext::strokeDashEdges() const {
 }
 
 double GraphicsContext::strokeEdges() const { return fillEdges() * strokePieceEdges() + strokeDashEdges(); }
-
-bool GraphicsContext::promiseEdges(double edges, std::optional<MemoryPromise>& promise) {
-    return detail::promiseEdges(edges, promise, health_);
-}
 
 // What `paint` would test against a clip, turned around: the box that meets every clip for
 // which `paint` draws. It holds the bounds with paint's pixel of margin and, with a shadow, the
@@ -538,214 +504,6 @@ bool GraphicsContext::cull(const DrawingReach& part) {
     return true;
 }
 
-void GraphicsContext::drawShadow(const DeviceBox& bounds, const Painter& draw, Coverage coverage) {
-    // Only the part of the shape within the blur's reach of the clip is drawn, and only the
-    // shadow's pixels inside the clip (and the work window) are blurred: a wide blur costs its
-    // reach, not its area.
-    const detail::ShadowWindows work = shadowWindows(bounds, workWindow());
-    if (work.source.isEmpty() || work.cast.isEmpty()) return;
-    // The shape is drawn as without a work window, so that its pixels, and with them every
-    // blurred pixel, stay the same. Under a clip path the mask also spans what it would without
-    // one: cairo rasterises the clip path over the area it composites, and where that area ends
-    // changes pixels of the clip's edges far from there.
-    const detail::ShadowWindows whole = shadowWindows(bounds, clipWindow());
-    const PixelWindow& source = whole.source;
-    const PixelWindow& cast = work.cast;
-    const PixelWindow& spread = state_.clippedToPath ? whole.cast : cast;
-    constexpr int maxSide = 32767;  // cairo's own limit on image surfaces
-    if (source.width() > maxSide || source.height() > maxSide || spread.width() > maxSide || spread.height() > maxSide)
-        return;
-
-    // Every shadow of a wide blur takes planes about the size of the picture: their memory is
-    // kept from one shadow to the next rather than taken fresh (and cleared by the system) for
-    // each. Every pixel of the mask is written before it is read. A plane cairo makes is known
-    // to it as clear, and cairo draws onto such a plane by another road (translucent ink is laid
-    // as the source there, not over it), which gives other levels: the kept shape's plane is
-    // cleared by cairo, which knows it as clear again (below), so that a shadow never
-    // depends on the shadows before it.
-    const bool keepsPlanes = shortcuts_;
-    auto plane = [keepsPlanes](std::vector<std::uint8_t>& keep, const PixelWindow& w, bool clear, bool* kept) {
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w.width());
-        const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(w.height());
-        if (!keepsPlanes || stride <= 0 || bytes > SHADOW_PLANE_KEPT_BYTES)
-            return cairo_image_surface_create(CAIRO_FORMAT_A8, w.width(), w.height());
-        if (keep.size() < bytes) keep.resize(bytes);
-        if (clear) std::memset(keep.data(), 0, bytes);
-        if (kept) *kept = true;
-        return cairo_image_surface_create_for_data(keep.data(), CAIRO_FORMAT_A8, w.width(), w.height(), stride);
-    };
-    // A blur computed on cells takes an outline drawn straight onto them: cairo's coverage of a
-    // cell stands for the average of its pixels, and the shape costs its cells, not its pixels,
-    // in every band that draws it. The cells lie on the device grid, whatever the window.
-    const double sigma = detail::shadowSigma(state_.shadowBlur);
-    const int cell = coverage == Coverage::outline && shortcuts_ ? detail::blurCellSize(sigma) : 1;
-    const PixelWindow drawnWindow = cell > 1 ? detail::blurCellsHolding(source, sigma) : source;
-    bool keptShape = false;
-    cairo_surface_t* shape = plane(shadowShape_, drawnWindow, false, &keptShape);
-    // A mask that spreads beyond the cast is 0 there.
-    const bool spreads = spread.x0 != cast.x0 || spread.y0 != cast.y0 || spread.x1 != cast.x1 || spread.y1 != cast.y1;
-    cairo_surface_t* mask = plane(shadowMask_, spread, spreads, nullptr);
-    auto release = [&] {
-        cairo_surface_destroy(shape);
-        cairo_surface_destroy(mask);
-    };
-    // A shadow cairo could not draw is a loss of the picture's, as a failure on the picture's
-    // own context would be.
-    auto loseTo = [&](cairo_status_t status) { lose(status == CAIRO_STATUS_NO_MEMORY); };
-    if (cairo_surface_status(shape) != CAIRO_STATUS_SUCCESS || cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        loseTo(cairo_surface_status(shape) != CAIRO_STATUS_SUCCESS ? cairo_surface_status(shape) : cairo_surface_status(mask));
-        release();
-        return;
-    }
-    // The device transform maps the picture's pixels onto the plane (under the draw's own
-    // matrix, which is set in picture space), so cells are reckoned as the picture's are.
-    if (cell > 1) cairo_surface_set_device_scale(shape, 1.0 / cell, 1.0 / cell);
-    cairo_surface_set_device_offset(shape, -drawnWindow.x0, -drawnWindow.y0);
-    cairo_t* scr = cairo_create(shape);
-    if (keptShape) {
-        cairo_set_operator(scr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(scr);
-        cairo_set_operator(scr, CAIRO_OPERATOR_OVER);
-    }
-    matchTolerance(scr);
-    draw(scr, detail::Plane::shadow);
-    const cairo_status_t shaped = cairo_status(scr);
-    cairo_destroy(scr);
-    if (shaped != CAIRO_STATUS_SUCCESS) {
-        loseTo(shaped);
-        release();
-        return;
-    }
-    cairo_surface_flush(shape);
-    cairo_surface_flush(mask);
-    const detail::AlphaPlane drawn{cairo_image_surface_get_data(shape), cairo_image_surface_get_stride(shape), drawnWindow};
-    if (!shadowMasks_) shadowMasks_ = std::make_unique<detail::ShadowMaskCache>(SHADOW_MASK_BYTES);
-    std::uint8_t* maskData = cairo_image_surface_get_data(mask);
-    const int maskStride = cairo_image_surface_get_stride(mask);
-    std::uint8_t* castPixels =
-        maskData + static_cast<std::ptrdiff_t>(cast.y0 - spread.y0) * maskStride + (cast.x0 - spread.x0);
-    // Laid over the picture, a mask changes no pixel where it is faint for the shadow's colour:
-    // a wide shadow of a thin outline is often faint everywhere, and a shadow's mask faint far
-    // from the shape. Other operators change pixels where the mask is 0.
-    const bool shortcuts = shortcuts_;
-    const int faint = shortcuts && cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER
-                          ? detail::faintMaskLevel(state_.shadowColor.alpha)
-                          : -1;
-    const bool inked = !shortcuts ? detail::gaussianBlurAlpha(drawn, castPixels, maskStride, cast, sigma)
-                       : cell > 1 ? shadowMasks_->blurCells(drawn, castPixels, maskStride, cast, sigma, std::max(faint, 0))
-                                  : shadowMasks_->blur(drawn, castPixels, maskStride, cast, sigma, std::max(faint, 0));
-    if (!inked) {
-        release();
-        return;
-    }
-    cairo_surface_mark_dirty(mask);
-
-    // A wide shadow covers much of the picture, and a mask drawn at a fraction of a pixel is
-    // resampled for every pixel it covers on pixman's slow path, ten times the cost of the rest
-    // of the shadow: it is moved by the fraction here, as pixman samples it, and drawn at whole
-    // pixels. What the move leaves out, a column and a row of the mask's border, lands beyond
-    // the clip that the mask's window was cut to.
-    double atX = spread.x0 + state_.shadowX, atY = spread.y0 + state_.shadowY;
-    cairo_surface_t* placed = mask;
-    if (shortcuts) {
-        const DevicePoint sampled = detail::maskSamplingPlace(atX, atY);
-        atX = sampled.x;
-        atY = sampled.y;
-    }
-    const double fx = atX - std::floor(atX), fy = atY - std::floor(atY);
-    if (shortcuts && (fx > 0 || fy > 0) && detail::blurCellSize(sigma) > 1 && spread.width() > 1 && spread.height() > 1) {
-        detail::moveByFraction(maskData, maskStride, spread.width(), spread.height(), fx, fy);
-        const int sx = fx > 0, sy = fy > 0;
-        placed = cairo_image_surface_create_for_data(maskData, CAIRO_FORMAT_A8, spread.width() - sx,
-                                                     spread.height() - sy, maskStride);
-        atX = std::floor(atX) + sx;
-        atY = std::floor(atY) + sy;
-    }
-    // Only the part of a mask at whole pixels that can change a pixel is laid; cairo resamples a
-    // mask at a fraction of a pixel from its neighbours, so that one is laid whole, and so is one
-    // under a clip path, whose edges take their levels from the area laid.
-    if (faint >= 0 && atX == std::floor(atX) && atY == std::floor(atY)) {
-        const int width = cairo_image_surface_get_width(placed), height = cairo_image_surface_get_height(placed);
-        PixelWindow inked = detail::above(maskData, maskStride, width, height, faint);
-        inked.x0 &= ~3;  // rows of the part start on whole words, as pixman reads them
-        if (inked.isEmpty()) {
-            if (placed != mask) cairo_surface_destroy(placed);
-            release();
-            return;
-        }
-        if (!state_.clippedToPath && (inked.width() < width || inked.height() < height)) {
-            if (placed != mask) cairo_surface_destroy(placed);
-            placed = cairo_image_surface_create_for_data(maskData + static_cast<std::ptrdiff_t>(inked.y0) * maskStride + inked.x0,
-                                                         CAIRO_FORMAT_A8, inked.width(), inked.height(), maskStride);
-            atX += inked.x0;
-            atY += inked.y0;
-        }
-    }
-    if (cairo_surface_status(placed) != CAIRO_STATUS_SUCCESS) {
-        loseTo(cairo_surface_status(placed));
-        if (placed != mask) cairo_surface_destroy(placed);
-        release();
-        return;
-    }
-
-    cairo_save(cr_);
-    cairo_identity_matrix(cr_);
-    if (!layMaskByHand(placed, atX, atY)) {
-        setSource(cr_, state_.shadowColor, 1);
-        cairo_mask_surface(cr_, placed, atX, atY);
-    }
-    cairo_restore(cr_);
-    if (placed != mask) cairo_surface_destroy(placed);
-    release();
-}
-
-// cairo_mask_surface of the shadow's colour over a plain picture, done by hand where the
-// picture, the clip and the mask's place are whole pixels (see MaskOver.hpp); false, with
-// nothing laid, where they are not. The matrix of cr_ is the identity.
-bool GraphicsContext::layMaskByHand(cairo_surface_t* mask, double atX, double atY) const {
-    const Color& c = state_.shadowColor;
-    if (!shortcuts_ || cairo_status(cr_) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
-        state_.clippedToPath || atX != std::floor(atX) || atY != std::floor(atY) || !(std::fabs(atX) < 1e9) ||
-        !(std::fabs(atY) < 1e9) || !finite(c.red) || !finite(c.green) || !finite(c.blue) || !finite(c.alpha))
-        return false;
-    cairo_surface_t* target = cairo_get_group_target(cr_);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
-        return false;
-    double offsetX, offsetY, scaleX, scaleY;
-    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
-    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
-    if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1) return false;
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
-    const bool whole = detail::onWholePixels(clip);
-    if (whole) {
-        cairo_surface_flush(target);
-        cairo_surface_flush(mask);
-        std::uint8_t* pixels = cairo_image_surface_get_data(target);
-        const int stride = cairo_image_surface_get_stride(target);
-        const std::uint8_t* levels = cairo_image_surface_get_data(mask);
-        const int maskStride = cairo_image_surface_get_stride(mask);
-        const int x0 = static_cast<int>(atX), y0 = static_cast<int>(atY);
-        const PixelWindow laid{std::max(x0, 0), std::max(y0, 0),
-                                       std::min(x0 + cairo_image_surface_get_width(mask), cairo_image_surface_get_width(target)),
-                                       std::min(y0 + cairo_image_surface_get_height(mask), cairo_image_surface_get_height(target))};
-        const std::uint32_t colour = detail::solidPixel(c.red, c.green, c.blue, c.alpha);
-        // The clip's rectangles do not overlap.
-        for (int i = 0; i < clip->num_rectangles; ++i) {
-            const cairo_rectangle_t& r = clip->rectangles[i];
-            const int rx0 = std::max<double>(laid.x0, r.x), ry0 = std::max<double>(laid.y0, r.y);
-            const int rx1 = std::min<double>(laid.x1, r.x + r.width), ry1 = std::min<double>(laid.y1, r.y + r.height);
-            if (rx0 >= rx1 || ry0 >= ry1) continue;
-            detail::maskOver(pixels + static_cast<std::ptrdiff_t>(ry0) * stride + 4 * rx0, stride,
-                             levels + static_cast<std::ptrdiff_t>(ry0 - y0) * maskStride + (rx0 - x0), maskStride, rx1 - rx0,
-                             ry1 - ry0, colour);
-            cairo_surface_mark_dirty_rectangle(target, rx0, ry0, rx1 - rx0, ry1 - ry0);
-        }
-    }
-    cairo_rectangle_list_destroy(clip);
-    return whole;
-}
-
 // Ink of no alpha changes no pixel, nor casts a shadow: only the operator that adds ink is used.
 bool GraphicsContext::invisible(const Color& ink) const { return ink.alpha == 0 || state_.alpha == 0; }
 
@@ -799,16 +557,18 @@ void GraphicsContext::fillPath(FillRule rule) {
     // as a fill unlike any other.
     bool laid = false;
     const DeviceBox bounds = pathBounds();
+    const double edges = checksMemory() && !heavy ? fillEdges() : 0;
     paint(bounds, [&](cairo_t* cr, detail::Plane plane) {
         detail::Draw draw = describe(detail::Draw::Kind::fill, plane, bounds);
         draw.rule = rule;
+        draw.edges = edges;
         if (heavy && plane == detail::Plane::picture) {
             laid = true;
             if (!repeatedFill_) repeatedFill_ = std::make_unique<detail::RepeatedFill>();
             draw.repeated = repeatedFill_.get();
         }
         drawByRoads(cr, draw);
-    }, Coverage::outline, checksMemory() && !heavy ? fillEdges() : 0);
+    });
     if (heavy && !laid && !measuring_) forgetLastHeavyFill();
 }
 
@@ -816,14 +576,16 @@ void GraphicsContext::strokePath() {
     if (path_.empty() || invisible(state_.stroke)) return;
     const DeviceBox bounds = strokeBounds(pathBounds());
     const bool heavy = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES;
+    const double edges = checksMemory() && !heavy ? strokeEdges() : 0;
     paint(bounds, [&](cairo_t* cr, detail::Plane plane) {
         detail::Draw draw = describe(detail::Draw::Kind::stroke, plane, bounds);
+        draw.edges = edges;
         if (heavy) {
             draw.promisePerEdge = strokePieceEdges();
             draw.promiseExtra = strokeDashEdges();
         }
         drawByRoads(cr, draw);
-    }, Coverage::outline, checksMemory() && !heavy ? strokeEdges() : 0);
+    });
 }
 
 void GraphicsContext::clip(FillRule rule) {
@@ -988,7 +750,7 @@ void GraphicsContext::paintWithFill(const DeviceBox& deviceBounds, const std::fu
         deviceBounds,
         [&](cairo_t* cr, detail::Plane) {
             setUserSpace(cr);
-            setSource(cr, state_.fill, state_.alpha);
+            detail::setSource(cr, state_.fill, state_.alpha);
             draw(cr);
         },
         Coverage::pixelGrid);

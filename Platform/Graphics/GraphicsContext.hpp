@@ -40,9 +40,6 @@ class MemoryPromise;
 
 enum class InterpolationQuality { none, low, medium, high };
 
-/// The pixels of an image, valid while the image lives.
-PixelView pixelsOf(const Image& image);
-
 /// How a context draws, for its whole life.
 struct ContextOptions {
     /// Whether it takes the speed shortcuts (see Shortcuts.hpp): the process's choice where not
@@ -246,23 +243,33 @@ private:
     /// its k × k pixels, as the blur takes them; images, resampled by their filter, and glyphs,
     /// fitted to the pixel grid, are drawn at full resolution.
     enum class Coverage { outline, pixelGrid };
-    /// `edges`: how many edges the drawing hands to cairo at most (see MemoryPromise).
     /// Draws on `cr`, which lands on `plane`, with the current transform and clip.
     using Painter = std::function<void(cairo_t* cr, detail::Plane plane)>;
-    void paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage = Coverage::outline, double edges = 0);
+    void paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage = Coverage::outline);
     /// The edges cairo makes of the path filled, and stroked with the current settings: for
     /// each edge of the path and in all for its dashes.
     double fillEdges() const;
     double strokeEdges() const;
     double strokePieceEdges() const;
     double strokeDashEdges() const;
-    /// Promises the memory of `edges` edges handed to cairo (see MemoryPromise); false, the
-    /// picture lost, when it cannot be had.
-    bool promiseEdges(double edges, std::optional<MemoryPromise>& promise);
     /// Records a loss: for want of memory or another failure of cairo's.
     void lose(bool forMemory);
     void measure(const DeviceBox& bounds);
+    /// Casts the shadow of what `draw` draws within `bounds` (see ContextShadow.cpp), in steps
+    /// that each return false where the shadow ends there: nothing to draw, or lost.
     void drawShadow(const DeviceBox& bounds, const Painter& draw, Coverage coverage);
+    struct ShadowPass;
+    /// Where the shape is drawn, where its shadow is cast and on what cells.
+    bool findShadowWindows(const DeviceBox& bounds, Coverage coverage, ShadowPass& pass) const;
+    /// The planes of the shape and of its mask.
+    bool makeShadowPlanes(ShadowPass& pass);
+    /// The shape, drawn onto its plane's cells.
+    bool drawShadowShape(ShadowPass& pass, const Painter& draw);
+    /// The mask: the shape blurred, over the pixels the shadow is cast on.
+    bool blurShadow(ShadowPass& pass);
+    /// The part of the mask laid and its place on the picture.
+    bool placeShadow(ShadowPass& pass);
+    void layShadow(const ShadowPass& pass);
     bool layMaskByHand(cairo_surface_t* mask, double atX, double atY) const;
     /// Where the shadow of a shape drawn within `bounds` matters for `clip`.
     detail::ShadowWindows shadowWindows(const DeviceBox& bounds, const PixelWindow& clip) const;

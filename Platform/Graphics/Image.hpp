@@ -2,6 +2,7 @@
 // An immutable image: premultiplied sRGB pixels in the Bitmap layout. Shared by reference
 // (std::shared_ptr<const Image>); its pixels never change after it is made.
 
+#include "Platform/Graphics/DrawingTypes.hpp"
 #include "Platform/Graphics/PixelBuffer.hpp"
 
 #include <cstddef>
@@ -37,5 +38,10 @@ private:
 };
 
 using ImageRef = std::shared_ptr<const Image>;
+
+/// The pixels of an image, valid while the image lives.
+inline PixelView pixelsOf(const Image& image) {
+    return {image.data(), image.width(), image.height(), static_cast<int>(image.bytesPerRow())};
+}
 
 }  // namespace dv::gfx

@@ -1,5 +1,5 @@
 #pragma once
-#include "Platform/Graphics/GraphicsContext.hpp"
+#include "Platform/Graphics/DrawingTypes.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -58,6 +58,18 @@ protected:
         return answer;
     }
 
+    // Asks for a 256-pixel thumbnail of the board text: a picture when `drawn`, else `refusal`.
+    static void expectDrawnOrRefused(const std::string& boardText, bool drawn, const std::string& refusal) {
+        dv::test::TempDir dir;
+        auto board = dir.write("board.drevalin", boardText);
+        Answer a = ask(board.string(), {256, 256}, 1);
+        EXPECT_EQ(a.calls, 1);
+        EXPECT_EQ(static_cast<bool>(a.reply), drawn);
+        if (drawn) return;
+        ASSERT_TRUE(a.error);
+        EXPECT_EQ(a.error->message, refusal);
+    }
+
     static void* module_;
     static dv::ql::ThumbnailProviderFactory factory_;
 };
@@ -156,14 +168,8 @@ TEST_F(ThumbnailProviderTest, FailuresAnswerOnceWithAnErrorAndNoReply) {
 TEST_F(ThumbnailProviderTest, BoardsHoldingTooManyPointsAreTooLargeToRead) {
     for (const dv::test::PointBudgetCase& c : dv::test::kPointBudgetCases) {
         SCOPED_TRACE(c.numbers);
-        dv::test::TempDir dir;
-        auto board = dir.write("points.drevalin", dv::test::boardOf(dv::test::strokesHolding(c.numbers)));
-        Answer a = ask(board.string(), {256, 256}, 1);
-        EXPECT_EQ(a.calls, 1);
-        EXPECT_EQ(static_cast<bool>(a.reply), c.read);
-        if (c.read) continue;
-        ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->message, "The file is too large to read.");
+        expectDrawnOrRefused(dv::test::boardOf(dv::test::strokesHolding(c.numbers)), c.read,
+                             "The file is too large to read.");
     }
 }
 
@@ -177,14 +183,8 @@ TEST_F(ThumbnailProviderTest, BoardsWhoseStrokesResampleIntoTooManyPointsAreTooC
                        "\",\"type\":\"freehand\",\"x\":0,\"y\":0,\"strokeColor\":\"#1e1e1e\",\"fillColor\":"
                        "\"transparent\",\"strokeWidth\":2,\"opacity\":1,\"roughness\":1,\"points\":[[0," +
                        std::to_string(i) + "],[1000000," + std::to_string(i) + "]]}";
-        dv::test::TempDir dir;
-        auto board = dir.write("lines.drevalin", dv::test::boardOf(entries));
-        Answer a = ask(board.string(), {256, 256}, 1);
-        EXPECT_EQ(a.calls, 1);
-        EXPECT_EQ(static_cast<bool>(a.reply), strokes == 64) << strokes;
-        if (strokes == 64) continue;
-        ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->message, "The board is too complex to draw.");
+        SCOPED_TRACE(strokes);
+        expectDrawnOrRefused(dv::test::boardOf(entries), strokes == 64, "The board is too complex to draw.");
     }
 }
 
@@ -341,13 +341,6 @@ TEST_F(ThumbnailProviderTest, TextPastItsBudgetIsTooComplex) {
         SCOPED_TRACE(c.name);
         const std::optional<std::string> text = hanBoard(c.work, c.extraLetter);
         ASSERT_TRUE(text);
-        dv::test::TempDir dir;
-        auto board = dir.write("text.drevalin", *text);
-        Answer a = ask(board.string(), {256, 256}, 1);
-        EXPECT_EQ(a.calls, 1);
-        EXPECT_EQ(static_cast<bool>(a.reply), c.drawn);
-        if (c.drawn) continue;
-        ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->message, "The board is too complex to draw.");
+        expectDrawnOrRefused(*text, c.drawn, "The board is too complex to draw.");
     }
 }

@@ -15,9 +15,24 @@ namespace {
 // Rows of a mask of coverage laid at a time.
 constexpr int COVERAGE_ROWS = 64;
 
+double deviceScale(cairo_t* cr) {
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+    return std::fmin(scaleX, scaleY);
+}
+
 DevicePoint onGrid(const GridPoint& g) { return {static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256}; }
 
 } // namespace
+
+void matchTolerance(cairo_t* cr) {
+    const double scale = deviceScale(cr);
+    if (scale > 0 && scale < 1) cairo_set_tolerance(cr, cairo_get_tolerance(cr) * scale);
+}
+
+void setSource(cairo_t* cr, const Color& c, double alpha) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
 
 bool promiseEdges(double edges, std::optional<MemoryPromise>& promise, Health& health) {
     if (!checksMemory()) return true;
@@ -213,9 +228,7 @@ bool CairoTarget::onWholePixels() const { return clipOnWholePixels(cr_); }
 bool CairoTarget::laysOver() const { return cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER; }
 
 double CairoTarget::pictureTolerance() const {
-    double scaleX = 1, scaleY = 1;
-    cairo_surface_get_device_scale(cairo_get_target(cr_), &scaleX, &scaleY);
-    const double scale = std::fmin(scaleX, scaleY);
+    const double scale = deviceScale(cr_);
     return scale > 0 && scale < 1 ? cairo_get_tolerance(cr_) / scale : cairo_get_tolerance(cr_);
 }
 
@@ -246,9 +259,7 @@ void CairoTarget::setUserSpace() const {
     cairo_set_matrix(cr_, &m);
 }
 
-void CairoTarget::setSource(const Color& c, double alpha) const {
-    cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * alpha);
-}
+void CairoTarget::setSource(const Color& c, double alpha) const { detail::setSource(cr_, c, alpha); }
 
 void CairoTarget::setFillRule(FillRule rule) const {
     cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);

@@ -20,6 +20,14 @@ namespace dv::gfx::detail {
 /// MemoryPromise); false, the picture lost in `health`, when the memory cannot be had.
 bool promiseEdges(double edges, std::optional<MemoryPromise>& promise, Health& health);
 
+/// cairo's tolerance is in the surface's own pixels: on a surface at a device scale (a wide
+/// shadow's shape drawn onto cells) curves are flattened, and pens and outlines drawn, as
+/// finely in the picture's pixels as on any picture.
+void matchTolerance(cairo_t* cr);
+
+/// The colour, its alpha times `alpha`, as the source of `cr`.
+void setSource(cairo_t* cr, const Color& c, double alpha);
+
 /// Whether a clip, as cairo lists it, is rectangles on whole pixels.
 bool onWholePixels(const cairo_rectangle_list_t* clip);
 /// Whether the clip of `cr` is.
@@ -84,6 +92,11 @@ public:
     double pictureTolerance() const;
 
     // ---- memory ----------------------------------------------------------------------
+    /// Whether the picture is lost already: nothing more is drawn.
+    bool lost() const { return health_.lost; }
+    /// Promises `edges` edges for as long as the target lives; false, the picture lost, when
+    /// they cannot be had.
+    bool promise(double edges) { return promiseEdges(edges, promise_, health_); }
     /// Promises `perEdge` times the edges of the path cairo holds, as it flattens it, and
     /// `extra` more, for as long as the target lives; false, the picture lost, when it cannot
     /// be had (the path is then dropped).

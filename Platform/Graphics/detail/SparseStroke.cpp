@@ -65,67 +65,93 @@ DevicePoint unit(DevicePoint from, DevicePoint to) {
     return {dx / l, dy / l};
 }
 
-// The pieces, found for the whole path: nothing here depends on the rows drawn.
-std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& m,
-                                                std::size_t minSegments, SparseStrokeWork* work) {
+// Segments between two rails: each end a point inside the rail its neighbour runs along.
+struct Spoke {
+    std::size_t segment;
+    std::size_t railA, railB;
+    Wide tA, tB;
+    GridPt a, b;
+    DevicePoint from, normal;  // device space: a, and the unit normal of the spoke's line
+};
+
+// How far the spoke strays from the region between two others: the points on either side of
+// both their lines, which everything in it is closer to than half the pen's width.
+double strayFrom(const Spoke& c, const Spoke& k1, const Spoke& k2) {
+    auto side = [](const Spoke& k, GridPt q) {
+        return k.normal.x * (double(q.x) / 256 - k.from.x) + k.normal.y * (double(q.y) / 256 - k.from.y);
+    };
+    const double f0 = side(k1, c.a), f1 = side(k1, c.b), g0 = side(k2, c.a), g1 = side(k2, c.b);
+    double stray = 0;
+    auto at = [&](double t) {
+        if (!(t >= 0 && t <= 1)) return;
+        const double f = f0 + (f1 - f0) * t, g = g0 + (g1 - g0) * t;
+        if ((f > 0 && g > 0) || (f < 0 && g < 0)) stray = std::max(stray, std::min(std::fabs(f), std::fabs(g)));
+    };
+    at(0);
+    at(1);
+    if (f1 != f0) at(f0 / (f0 - f1));
+    if (g1 != g0) at(g0 / (g0 - g1));
+    if ((f1 - f0) != (g1 - g0)) at((g0 - f0) / ((f1 - f0) - (g1 - g0)));
+    if ((f1 - f0) != -(g1 - g0)) at(-(g0 + f0) / ((f1 - f0) + (g1 - g0)));
+    return stray;
+}
+
+// The pen's half width in device pixels, where the transform stretches every direction alike.
+std::optional<double> evenHalfWidth(const Pen& pen, const AffineTransform& m) {
     const double p = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
     const double det = std::fabs(m.a * m.d - m.b * m.c);
     const double most = std::sqrt((p + std::sqrt(std::fmax(0.0, p * p - 4 * det * det))) / 2);
     if (!(most > 0) || !(det / most >= most * EVEN_STRETCH)) return std::nullopt;
-    const double half = pen.width / 2 * most;  // the pen's half width in device pixels
-    // Neighbours whose ends lie this close together leave no point between them unreached.
-    const double closeEnough = 2 * (half * EVEN_STRETCH - 2 * SLACK);
-    if (!(closeEnough > 0) || !std::isfinite(half)) return std::nullopt;
+    return pen.width / 2 * most;
+}
 
-    // Lines without repeated points, and their segments.
-    std::vector<Line> lines;
-    std::vector<Segment> segments;
-    for (const Polyline& in : path) {
-        Line line;
-        line.closed = in.closed;
-        for (const DevicePoint& v : in.points)
-            if (line.points.empty() || !(onGrid(line.points.back()) == onGrid(v))) line.points.push_back(v);
-        const std::size_t n = line.points.size();
-        if (line.closed && n > 1 && onGrid(line.points.back()) == onGrid(line.points.front())) line.points.pop_back();
-        line.first = segments.size();
-        line.count = n < 2 ? 0 : line.closed ? line.points.size() : n - 1;
-        for (std::size_t k = 0; k < line.count; ++k) {
-            Segment s;
-            s.line = lines.size();
-            s.index = k;
-            s.pa = line.points[k];
-            s.pb = line.points[(k + 1) % line.points.size()];
-            s.a = onGrid(s.pa);
-            s.b = onGrid(s.pb);
-            segments.push_back(s);
+// The pieces of one path, found for the whole path: nothing here depends on the rows drawn.
+// Each step marks segments left out; what is kept is joined into pieces at the end.
+class PieceFinder {
+public:
+    PieceFinder(const Pen& pen, double half)
+        : pen_(pen), half_(half), closeEnough_(2 * (half * EVEN_STRETCH - 2 * SLACK)) {}
+
+    // Neighbours whose ends lie this close together leave no point between them unreached.
+    bool usable() const { return closeEnough_ > 0 && std::isfinite(half_); }
+
+    // Lines without repeated points, and their segments; how many segments.
+    std::size_t readLines(const std::vector<Polyline>& path) {
+        for (const Polyline& in : path) {
+            Line line;
+            line.closed = in.closed;
+            for (const DevicePoint& v : in.points)
+                if (line.points.empty() || !(onGrid(line.points.back()) == onGrid(v))) line.points.push_back(v);
+            const std::size_t n = line.points.size();
+            if (line.closed && n > 1 && onGrid(line.points.back()) == onGrid(line.points.front())) line.points.pop_back();
+            line.first = segments_.size();
+            line.count = n < 2 ? 0 : line.closed ? line.points.size() : n - 1;
+            for (std::size_t k = 0; k < line.count; ++k) {
+                Segment s;
+                s.line = lines_.size();
+                s.index = k;
+                s.pa = line.points[k];
+                s.pb = line.points[(k + 1) % line.points.size()];
+                s.a = onGrid(s.pa);
+                s.b = onGrid(s.pb);
+                segments_.push_back(s);
+            }
+            lines_.push_back(std::move(line));
         }
-        lines.push_back(std::move(line));
+        return segments_.size();
     }
-    if (work) work->segmentsWeighed += segments.size();
-    if (segments.size() < minSegments) return std::nullopt;
-    auto before = [&](const Segment& s) -> const Segment* {
-        const Line& l = lines[s.line];
-        if (s.index > 0) return &segments[l.first + s.index - 1];
-        return l.closed ? &segments[l.first + l.count - 1] : nullptr;
-    };
-    auto after = [&](const Segment& s) -> const Segment* {
-        const Line& l = lines[s.line];
-        if (s.index + 1 < l.count) return &segments[l.first + s.index + 1];
-        return l.closed ? &segments[l.first] : nullptr;
-    };
 
     // Components: segments sorted by line, then along it.
-    std::vector<Component> components;
-    {
+    void findComponents() {
         struct Key {
             std::int64_t dx, dy;
             Wide c, lo, hi;
             std::size_t segment;
         };
         std::vector<Key> keys;
-        keys.reserve(segments.size());
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            const Segment& s = segments[i];
+        keys.reserve(segments_.size());
+        for (std::size_t i = 0; i < segments_.size(); ++i) {
+            const Segment& s = segments_[i];
             std::int64_t dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
             const std::int64_t g = std::gcd(dx, dy);
             dx /= g;
@@ -141,7 +167,7 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
         for (std::size_t k = 0; k < keys.size(); ++k) {
             const Key& key = keys[k];
             const bool joins = k > 0 && keys[k - 1].dx == key.dx && keys[k - 1].dy == key.dy &&
-                               keys[k - 1].c == key.c && key.lo <= components.back().hi;
+                               keys[k - 1].c == key.c && key.lo <= components_.back().hi;
             if (!joins) {
                 Component comp;
                 comp.dx = key.dx;
@@ -150,213 +176,243 @@ std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& pat
                 comp.lo = key.lo;
                 comp.hi = key.hi;
                 comp.pixelsPerStep = 1 / (256 * std::hypot(double(key.dx), double(key.dy)));
-                components.push_back(comp);
+                components_.push_back(comp);
             }
-            components.back().hi = std::max(components.back().hi, key.hi);
-            Segment& s = segments[key.segment];
-            s.component = components.size() - 1;
+            components_.back().hi = std::max(components_.back().hi, key.hi);
+            Segment& s = segments_[key.segment];
+            s.component = components_.size() - 1;
             s.lo = key.lo;
             s.hi = key.hi;
         }
     }
 
-    // How far along a rail a join or cap at one of its points reaches: the pen's half width, or
-    // the tip of a mitre between the rail and a segment leaving it along `other`.
-    auto reachAlong = [&](const Component& rail, std::optional<DevicePoint> other) {
-        const double l = 1 / (256 * rail.pixelsPerStep);
-        const DevicePoint along{double(rail.dx) / l, double(rail.dy) / l};
-        double reach = half;
-        if (pen.join == LineJoin::miter && other) {
-            const double chord = std::min(std::hypot(along.x - other->x, along.y - other->y),
-                                          std::hypot(along.x + other->x, along.y + other->y));
-            if (chord > 0 && 2 / chord <= pen.miterLimit) reach = std::max(reach, half * 2 / chord);
+    // The segments between two rails (see Spoke); the components they run between become rails.
+    std::vector<Spoke> findSpokes() {
+        std::vector<Spoke> spokes;
+        for (std::size_t i = 0; i < segments_.size(); ++i) {
+            const Segment& s = segments_[i];
+            const Segment* prev = before(s);
+            const Segment* next = after(s);
+            if (!prev || !next || prev->component == s.component || next->component == s.component) continue;
+            const Component& ra = components_[prev->component];
+            const Component& rb = components_[next->component];
+            const DevicePoint u = unit(s.pa, s.pb);
+            const Wide ta = ra.at(s.a), tb = rb.at(s.b);
+            if (ra.inside(ta) < reachAlong(ra, u) || rb.inside(tb) < reachAlong(rb, u)) continue;
+            if (prev->component < next->component)
+                spokes.push_back({i, prev->component, next->component, ta, tb, s.a, s.b, s.pa, DevicePoint{-u.y, u.x}});
+            else
+                spokes.push_back({i, next->component, prev->component, tb, ta, s.b, s.a, s.pb, DevicePoint{u.y, -u.x}});
         }
-        return reach + 2 * SLACK;
-    };
-
-    // Segments between two rails: each end a point inside the rail its neighbour runs along.
-    struct Spoke {
-        std::size_t segment;
-        std::size_t railA, railB;
-        Wide tA, tB;
-        GridPt a, b;
-        DevicePoint from, normal;  // device space: a, and the unit normal of the spoke's line
-    };
-    std::vector<Spoke> spokes;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Segment& s = segments[i];
-        const Segment* prev = before(s);
-        const Segment* next = after(s);
-        if (!prev || !next || prev->component == s.component || next->component == s.component) continue;
-        const Component& ra = components[prev->component];
-        const Component& rb = components[next->component];
-        const DevicePoint u = unit(s.pa, s.pb);
-        const Wide ta = ra.at(s.a), tb = rb.at(s.b);
-        if (ra.inside(ta) < reachAlong(ra, u) || rb.inside(tb) < reachAlong(rb, u)) continue;
-        if (prev->component < next->component)
-            spokes.push_back({i, prev->component, next->component, ta, tb, s.a, s.b, s.pa, DevicePoint{-u.y, u.x}});
-        else
-            spokes.push_back({i, next->component, prev->component, tb, ta, s.b, s.a, s.pb, DevicePoint{u.y, -u.x}});
+        // A rail must stay whole: a segment along one is not a spoke.
+        for (const Spoke& sp : spokes) components_[sp.railA].rail = components_[sp.railB].rail = true;
+        std::erase_if(spokes, [&](const Spoke& sp) { return components_[segments_[sp.segment].component].rail; });
+        return spokes;
     }
-    // A rail must stay whole: a segment along one is not a spoke.
-    for (const Spoke& sp : spokes) components[sp.railA].rail = components[sp.railB].rail = true;
-    std::erase_if(spokes, [&](const Spoke& sp) { return components[segments[sp.segment].component].rail; });
 
-    // How far the spoke strays from the region between two others: the points on either side
-    // of both their lines, which everything in it is closer to than half the pen's width.
-    auto strayFrom = [&](const Spoke& c, const Spoke& k1, const Spoke& k2) {
-        auto side = [](const Spoke& k, GridPt q) {
-            return k.normal.x * (double(q.x) / 256 - k.from.x) + k.normal.y * (double(q.y) / 256 - k.from.y);
-        };
-        const double f0 = side(k1, c.a), f1 = side(k1, c.b), g0 = side(k2, c.a), g1 = side(k2, c.b);
-        double stray = 0;
-        auto at = [&](double t) {
-            if (!(t >= 0 && t <= 1)) return;
-            const double f = f0 + (f1 - f0) * t, g = g0 + (g1 - g0) * t;
-            if ((f > 0 && g > 0) || (f < 0 && g < 0)) stray = std::max(stray, std::min(std::fabs(f), std::fabs(g)));
-        };
-        at(0);
-        at(1);
-        if (f1 != f0) at(f0 / (f0 - f1));
-        if (g1 != g0) at(g0 / (g0 - g1));
-        if ((f1 - f0) != (g1 - g0)) at((g0 - f0) / ((f1 - f0) - (g1 - g0)));
-        if ((f1 - f0) != -(g1 - g0)) at(-(g0 + f0) / ((f1 - f0) + (g1 - g0)));
-        return stray;
-    };
     // Along each pair of rails, between each kept spoke and the furthest next one whose ends lie
     // close enough to its own on both rails, with every spoke passed on the way between the two
     // on both rails and within the region between them, the spokes are left out.
-    std::sort(spokes.begin(), spokes.end(), [](const Spoke& u, const Spoke& v) {
-        return std::tie(u.railA, u.railB, u.tA, u.tB) < std::tie(v.railA, v.railB, v.tA, v.tB);
-    });
-    std::vector<std::size_t> candidates;
-    for (std::size_t g = 0; g < spokes.size();) {
-        std::size_t end = g;
-        while (end < spokes.size() && spokes[end].railA == spokes[g].railA && spokes[end].railB == spokes[g].railB) ++end;
-        const Component& ra = components[spokes[g].railA];
-        const Component& rb = components[spokes[g].railB];
-        for (std::size_t i = g; i + 1 < end;) {
-            const Spoke& k1 = spokes[i];
-            std::size_t best = i + 1;
-            candidates.clear();
-            Wide lowest = 0, highest = 0;  // positions on the second rail of the spokes passed
-            for (std::size_t j = i + 1; j < end; ++j) {
-                const Spoke& k2 = spokes[j];
-                if (static_cast<double>(k2.tA - k1.tA) * ra.pixelsPerStep > closeEnough) break;
-                const Wide lo = std::min(k1.tB, k2.tB), hi = std::max(k1.tB, k2.tB);
-                const bool between = j == i + 1 || (lowest >= lo && highest <= hi);
-                const bool near = static_cast<double>(hi - lo) * rb.pixelsPerStep <= closeEnough;
-                if (between && near) candidates.push_back(j);
-                lowest = j == i + 1 ? k2.tB : std::min(lowest, k2.tB);
-                highest = j == i + 1 ? k2.tB : std::max(highest, k2.tB);
+    void leaveOutSpokesBetweenNeighbours(std::vector<Spoke>& spokes) {
+        std::sort(spokes.begin(), spokes.end(), [](const Spoke& u, const Spoke& v) {
+            return std::tie(u.railA, u.railB, u.tA, u.tB) < std::tie(v.railA, v.railB, v.tA, v.tB);
+        });
+        for (std::size_t g = 0; g < spokes.size();) {
+            std::size_t end = g;
+            while (end < spokes.size() && spokes[end].railA == spokes[g].railA && spokes[end].railB == spokes[g].railB)
+                ++end;
+            for (std::size_t i = g; i + 1 < end;) {
+                const std::size_t best = furthestNeighbour(spokes, i, end);
+                for (std::size_t j = i + 1; j < best; ++j) segments_[spokes[j].segment].state = Segment::betweenNeighbours;
+                i = best;
             }
-            // The furthest candidate that every spoke between strays from by no more than the grid.
-            for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-                bool inside = true;
-                for (std::size_t c = i + 1; c < *it && inside; ++c) inside = strayFrom(spokes[c], k1, spokes[*it]) <= STRAY;
-                if (inside) {
-                    best = *it;
-                    break;
-                }
-            }
-            for (std::size_t j = i + 1; j < best; ++j) segments[spokes[j].segment].state = Segment::betweenNeighbours;
-            i = best;
+            g = end;
         }
-        g = end;
     }
 
     // Along each rail, the fewest segments that cover it; the others left out where their ends,
     // and the stub a piece may end with along them, keep clear of the rail's ends.
-    constexpr double stub = 1;
-    {
+    void leaveOutInsideRails() {
         std::vector<std::size_t> along;
-        for (std::size_t i = 0; i < segments.size(); ++i)
-            if (components[segments[i].component].rail) along.push_back(i);
+        for (std::size_t i = 0; i < segments_.size(); ++i)
+            if (components_[segments_[i].component].rail) along.push_back(i);
         std::sort(along.begin(), along.end(), [&](std::size_t u, std::size_t v) {
-            return std::tie(segments[u].component, segments[u].lo) < std::tie(segments[v].component, segments[v].lo);
+            return std::tie(segments_[u].component, segments_[u].lo) < std::tie(segments_[v].component, segments_[v].lo);
         });
-        std::vector<bool> covering(segments.size(), false);
-        for (std::size_t k = 0; k < along.size();) {
-            const std::size_t comp = segments[along[k]].component;
-            std::size_t end = k;
-            while (end < along.size() && segments[along[end]].component == comp) ++end;
-            Wide reached = components[comp].lo;
-            std::size_t next = k;
-            while (reached < components[comp].hi && next < end) {
-                std::size_t pick = along[next];
-                for (; next < end && segments[along[next]].lo <= reached; ++next)
-                    if (segments[along[next]].hi > segments[pick].hi) pick = along[next];
-                covering[pick] = true;
-                if (segments[pick].hi <= reached) break;  // cannot happen: the members overlap
-                reached = segments[pick].hi;
-            }
-            k = end;
-        }
+        const std::vector<bool> covering = coveringSegments(along);
         for (const std::size_t i : along) {
-            Segment& s = segments[i];
+            Segment& s = segments_[i];
             if (covering[i]) continue;
-            const Component& rail = components[s.component];
+            const Component& rail = components_[s.component];
             bool clear = true;
             for (const auto& [at, other] : {std::pair{s.a, before(s)}, std::pair{s.b, after(s)}}) {
                 std::optional<DevicePoint> u;
                 if (other && other->component != s.component) u = unit(other->pa, other->pb);
-                clear = clear && rail.inside(rail.at(at)) >= reachAlong(rail, u) + stub;
+                clear = clear && rail.inside(rail.at(at)) >= reachAlong(rail, u) + STUB;
             }
             if (clear) s.state = Segment::insideRail;
         }
     }
 
-    std::size_t keptCount = 0;
-    for (const Segment& s : segments) keptCount += s.state == Segment::kept;
-    if (keptCount * 2 > segments.size()) return std::nullopt;
+    // Whether at most half the segments are kept: the pieces are worth drawing instead.
+    bool leftOutEnough() const {
+        std::size_t keptCount = 0;
+        for (const Segment& s : segments_) keptCount += s.state == Segment::kept;
+        return keptCount * 2 <= segments_.size();
+    }
 
     // The kept segments, joined into pieces along each line.
-    std::vector<Polyline> pieces;
-    for (const Line& line : lines) {
-        if (line.count == 0) {
-            pieces.push_back({line.points, line.closed});
-            continue;
-        }
-        std::size_t start = 0;  // a closed line starts after a segment left out, if it has one
-        bool all = true;
-        for (std::size_t k = 0; k < line.count; ++k)
-            if (segments[line.first + k].state != Segment::kept) {
-                start = (k + 1) % line.count;
-                all = false;
-            }
-        if (all) {
-            pieces.push_back({line.points, line.closed});
-            continue;
-        }
-        bool open = false;
-        for (std::size_t step = 0; step < line.count; ++step) {
-            const Segment& s = segments[line.first + (start + step) % line.count];
-            const Segment* prev = before(s);
-            const Segment* next = after(s);
-            if (s.state != Segment::kept) {
-                open = false;
+    std::vector<Polyline> joinPieces() const {
+        std::vector<Polyline> pieces;
+        for (const Line& line : lines_) {
+            const std::optional<std::size_t> start = firstAfterLeftOut(line);
+            if (!start) {
+                pieces.push_back({line.points, line.closed});
                 continue;
             }
-            if (!open) {
-                pieces.emplace_back();
-                if (prev && prev->state == Segment::insideRail) {
-                    const double l = std::hypot(prev->pb.x - prev->pa.x, prev->pb.y - prev->pa.y);
-                    pieces.back().points.push_back(lerp(prev->pb, prev->pa, std::min(1.0, stub / l)));
+            bool open = false;
+            for (std::size_t step = 0; step < line.count; ++step) {
+                const Segment& s = segments_[line.first + (*start + step) % line.count];
+                const Segment* prev = before(s);
+                const Segment* next = after(s);
+                if (s.state != Segment::kept) {
+                    open = false;
+                    continue;
                 }
-                pieces.back().points.push_back(s.pa);
-                open = true;
-            }
-            pieces.back().points.push_back(s.pb);
-            if (!next || next->state != Segment::kept || (line.closed && step + 1 == line.count)) {
-                if (next && next->state == Segment::insideRail) {
-                    const double l = std::hypot(next->pb.x - next->pa.x, next->pb.y - next->pa.y);
-                    pieces.back().points.push_back(lerp(next->pa, next->pb, std::min(1.0, stub / l)));
+                if (!open) {
+                    pieces.emplace_back();
+                    if (prev && prev->state == Segment::insideRail) pieces.back().points.push_back(stubEnd(prev->pb, prev->pa));
+                    pieces.back().points.push_back(s.pa);
+                    open = true;
                 }
-                open = false;
+                pieces.back().points.push_back(s.pb);
+                if (!next || next->state != Segment::kept || (line.closed && step + 1 == line.count)) {
+                    if (next && next->state == Segment::insideRail) pieces.back().points.push_back(stubEnd(next->pa, next->pb));
+                    open = false;
+                }
             }
         }
+        return pieces;
     }
-    return pieces;
+
+private:
+    // A piece may end with a stub this long (device pixels) along a segment left out inside a
+    // rail.
+    static constexpr double STUB = 1;
+
+    const Segment* before(const Segment& s) const {
+        const Line& l = lines_[s.line];
+        if (s.index > 0) return &segments_[l.first + s.index - 1];
+        return l.closed ? &segments_[l.first + l.count - 1] : nullptr;
+    }
+    const Segment* after(const Segment& s) const {
+        const Line& l = lines_[s.line];
+        if (s.index + 1 < l.count) return &segments_[l.first + s.index + 1];
+        return l.closed ? &segments_[l.first] : nullptr;
+    }
+
+    // How far along a rail a join or cap at one of its points reaches: the pen's half width, or
+    // the tip of a mitre between the rail and a segment leaving it along `other`.
+    double reachAlong(const Component& rail, std::optional<DevicePoint> other) const {
+        const double l = 1 / (256 * rail.pixelsPerStep);
+        const DevicePoint along{double(rail.dx) / l, double(rail.dy) / l};
+        double reach = half_;
+        if (pen_.join == LineJoin::miter && other) {
+            const double chord = std::min(std::hypot(along.x - other->x, along.y - other->y),
+                                          std::hypot(along.x + other->x, along.y + other->y));
+            if (chord > 0 && 2 / chord <= pen_.miterLimit) reach = std::max(reach, half_ * 2 / chord);
+        }
+        return reach + 2 * SLACK;
+    }
+
+    // Of the spokes after spokes[i] on the same pair of rails (up to `end`), the furthest one
+    // close enough on both rails, the spokes passed lying between the two on the second rail,
+    // that every spoke between strays from by no more than the grid; the next one where none is.
+    std::size_t furthestNeighbour(const std::vector<Spoke>& spokes, std::size_t i, std::size_t end) {
+        const Component& ra = components_[spokes[i].railA];
+        const Component& rb = components_[spokes[i].railB];
+        const Spoke& k1 = spokes[i];
+        candidates_.clear();
+        Wide lowest = 0, highest = 0;  // positions on the second rail of the spokes passed
+        for (std::size_t j = i + 1; j < end; ++j) {
+            const Spoke& k2 = spokes[j];
+            if (static_cast<double>(k2.tA - k1.tA) * ra.pixelsPerStep > closeEnough_) break;
+            const Wide lo = std::min(k1.tB, k2.tB), hi = std::max(k1.tB, k2.tB);
+            const bool between = j == i + 1 || (lowest >= lo && highest <= hi);
+            const bool near = static_cast<double>(hi - lo) * rb.pixelsPerStep <= closeEnough_;
+            if (between && near) candidates_.push_back(j);
+            lowest = j == i + 1 ? k2.tB : std::min(lowest, k2.tB);
+            highest = j == i + 1 ? k2.tB : std::max(highest, k2.tB);
+        }
+        for (auto it = candidates_.rbegin(); it != candidates_.rend(); ++it) {
+            bool inside = true;
+            for (std::size_t c = i + 1; c < *it && inside; ++c) inside = strayFrom(spokes[c], k1, spokes[*it]) <= STRAY;
+            if (inside) return *it;
+        }
+        return i + 1;
+    }
+
+    // Of the segments along rails (`along`, sorted by rail and then along it), those of the
+    // fewest that cover each rail.
+    std::vector<bool> coveringSegments(const std::vector<std::size_t>& along) const {
+        std::vector<bool> covering(segments_.size(), false);
+        for (std::size_t k = 0; k < along.size();) {
+            const std::size_t comp = segments_[along[k]].component;
+            std::size_t end = k;
+            while (end < along.size() && segments_[along[end]].component == comp) ++end;
+            Wide reached = components_[comp].lo;
+            std::size_t next = k;
+            while (reached < components_[comp].hi && next < end) {
+                std::size_t pick = along[next];
+                for (; next < end && segments_[along[next]].lo <= reached; ++next)
+                    if (segments_[along[next]].hi > segments_[pick].hi) pick = along[next];
+                covering[pick] = true;
+                if (segments_[pick].hi <= reached) break;  // cannot happen: the members overlap
+                reached = segments_[pick].hi;
+            }
+            k = end;
+        }
+        return covering;
+    }
+
+    // Where a line's pieces start: after a segment left out (the last one), so that a closed
+    // line's first piece is whole; absent when every segment is kept, or the line has none.
+    std::optional<std::size_t> firstAfterLeftOut(const Line& line) const {
+        std::optional<std::size_t> start;
+        for (std::size_t k = 0; k < line.count; ++k)
+            if (segments_[line.first + k].state != Segment::kept) start = (k + 1) % line.count;
+        return start;
+    }
+
+    // The end of a stub from `from` towards `to`.
+    static DevicePoint stubEnd(DevicePoint from, DevicePoint to) {
+        const double l = std::hypot(from.x - to.x, from.y - to.y);
+        return lerp(from, to, std::min(1.0, STUB / l));
+    }
+
+    const Pen& pen_;
+    const double half_, closeEnough_;
+    std::vector<Line> lines_;
+    std::vector<Segment> segments_;
+    std::vector<Component> components_;
+    std::vector<std::size_t> candidates_;
+};
+
+std::optional<std::vector<Polyline>> findPieces(const std::vector<Polyline>& path, const Pen& pen, const AffineTransform& m,
+                                                std::size_t minSegments, SparseStrokeWork* work) {
+    const std::optional<double> half = evenHalfWidth(pen, m);
+    if (!half) return std::nullopt;
+    PieceFinder finder(pen, *half);
+    if (!finder.usable()) return std::nullopt;
+    const std::size_t segments = finder.readLines(path);
+    if (work) work->segmentsWeighed += segments;
+    if (segments < minSegments) return std::nullopt;
+    finder.findComponents();
+    std::vector<Spoke> spokes = finder.findSpokes();
+    finder.leaveOutSpokesBetweenNeighbours(spokes);
+    finder.leaveOutInsideRails();
+    if (!finder.leftOutEnough()) return std::nullopt;
+    return finder.joinPieces();
 }
 
 // The bands of a picture each stroke the same path with the same pen; the first to ask finds
