@@ -74,7 +74,7 @@ private:
 /// label of its search, whether or not they meet, and the gathering of those), the labels not
 /// yet placed sit on their route's midpoint unscored, so that a board built to defeat the search
 /// cannot hang its caller. Set so that the costliest looks (strokes that cross every candidate)
-/// end in about half a second on a loaded machine, far above what real boards need.
+/// end within about a second on a loaded machine, far above what real boards need.
 inline constexpr std::uint64_t LABEL_LAYOUT_EVALUATION_BUDGET = 100'000'000;
 
 class ConnectorLabelLayout {

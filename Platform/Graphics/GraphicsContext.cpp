@@ -337,8 +337,7 @@ DeviceBox GraphicsContext::rectBounds(const Rect& r) const {
     return b;
 }
 
-void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage,
-                            double edges) {
+void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage) {
     if (measuring_) return measure(bounds);
     if (!isHealthy()) return;  // the picture is lost already
     // Drawing that neither the shape nor its shadow can bring into the clip is not handed to
@@ -347,8 +346,6 @@ void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Covera
     const DeviceBox reach = visibleReach();
     if (bounds.x1 + 1 < reach.x0 || bounds.x0 - 1 > reach.x1 || bounds.y1 + 1 < reach.y0 || bounds.y0 - 1 > reach.y1)
         return;
-    std::optional<MemoryPromise> promise;
-    if (!promiseEdges(edges, promise)) return;
     if (shadowActive()) drawShadow(bounds, draw, coverage);
     cairo_save(cr_);
     draw(cr_, detail::Plane::picture);
@@ -410,10 +407,6 @@ double GraphicsContext::strokeDashEdges() const {
 }
 
 double GraphicsContext::strokeEdges() const { return fillEdges() * strokePieceEdges() + strokeDashEdges(); }
-
-bool GraphicsContext::promiseEdges(double edges, std::optional<MemoryPromise>& promise) {
-    return detail::promiseEdges(edges, promise, health_);
-}
 
 // What `paint` would test against a clip, turned around: the box that meets every clip for
 // which `paint` draws. It holds the bounds with paint's pixel of margin and, with a shadow, the
@@ -564,16 +557,18 @@ void GraphicsContext::fillPath(FillRule rule) {
     // as a fill unlike any other.
     bool laid = false;
     const DeviceBox bounds = pathBounds();
+    const double edges = checksMemory() && !heavy ? fillEdges() : 0;
     paint(bounds, [&](cairo_t* cr, detail::Plane plane) {
         detail::Draw draw = describe(detail::Draw::Kind::fill, plane, bounds);
         draw.rule = rule;
+        draw.edges = edges;
         if (heavy && plane == detail::Plane::picture) {
             laid = true;
             if (!repeatedFill_) repeatedFill_ = std::make_unique<detail::RepeatedFill>();
             draw.repeated = repeatedFill_.get();
         }
         drawByRoads(cr, draw);
-    }, Coverage::outline, checksMemory() && !heavy ? fillEdges() : 0);
+    });
     if (heavy && !laid && !measuring_) forgetLastHeavyFill();
 }
 
@@ -581,14 +576,16 @@ void GraphicsContext::strokePath() {
     if (path_.empty() || invisible(state_.stroke)) return;
     const DeviceBox bounds = strokeBounds(pathBounds());
     const bool heavy = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES;
+    const double edges = checksMemory() && !heavy ? strokeEdges() : 0;
     paint(bounds, [&](cairo_t* cr, detail::Plane plane) {
         detail::Draw draw = describe(detail::Draw::Kind::stroke, plane, bounds);
+        draw.edges = edges;
         if (heavy) {
             draw.promisePerEdge = strokePieceEdges();
             draw.promiseExtra = strokeDashEdges();
         }
         drawByRoads(cr, draw);
-    }, Coverage::outline, checksMemory() && !heavy ? strokeEdges() : 0);
+    });
 }
 
 void GraphicsContext::clip(FillRule rule) {

@@ -243,19 +243,15 @@ private:
     /// its k × k pixels, as the blur takes them; images, resampled by their filter, and glyphs,
     /// fitted to the pixel grid, are drawn at full resolution.
     enum class Coverage { outline, pixelGrid };
-    /// `edges`: how many edges the drawing hands to cairo at most (see MemoryPromise).
     /// Draws on `cr`, which lands on `plane`, with the current transform and clip.
     using Painter = std::function<void(cairo_t* cr, detail::Plane plane)>;
-    void paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage = Coverage::outline, double edges = 0);
+    void paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage = Coverage::outline);
     /// The edges cairo makes of the path filled, and stroked with the current settings: for
     /// each edge of the path and in all for its dashes.
     double fillEdges() const;
     double strokeEdges() const;
     double strokePieceEdges() const;
     double strokeDashEdges() const;
-    /// Promises the memory of `edges` edges handed to cairo (see MemoryPromise); false, the
-    /// picture lost, when it cannot be had.
-    bool promiseEdges(double edges, std::optional<MemoryPromise>& promise);
     /// Records a loss: for want of memory or another failure of cairo's.
     void lose(bool forMemory);
     void measure(const DeviceBox& bounds);

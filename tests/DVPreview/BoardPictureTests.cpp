@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -349,6 +352,22 @@ TEST(BoardPicture, BuiltInIconsPastTheSvgBudgetFailInBoardOrderInAnyBands) {
         }
     }
     EXPECT_EQ(dv::BudgetedImages::straysInProcess(), straysBefore) << "a band asked for a source not looked up";
+}
+
+// The example boards' pictures (built-in icons, embedded stencils and SVG images among them)
+// ask in every band only for sources looked up before the drawing.
+TEST(BoardPicture, ExampleBoardsAskOnlyForSourcesLookedUpAhead) {
+    for (const char* name : {"architecture.drevalin", "sketch.drevalin", "flowchart.drevalin"}) {
+        std::ifstream in(std::filesystem::path(DV_SOURCE_DIR) / "examples" / name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto elements = BoardPicture::elements(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        for (const int bands : {1, 4}) {
+            const std::size_t before = dv::BudgetedImages::straysInProcess();
+            dv::ImageStore store;
+            ASSERT_TRUE(dv::detail::boardImageInBands(elements, dv::RenderTheme::light, 1024, bands, store)) << name;
+            EXPECT_EQ(dv::BudgetedImages::straysInProcess(), before) << name << " in " << bands << " bands";
+        }
+    }
 }
 
 }  // namespace

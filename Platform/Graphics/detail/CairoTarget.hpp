@@ -92,6 +92,11 @@ public:
     double pictureTolerance() const;
 
     // ---- memory ----------------------------------------------------------------------
+    /// Whether the picture is lost already: nothing more is drawn.
+    bool lost() const { return health_.lost; }
+    /// Promises `edges` edges for as long as the target lives; false, the picture lost, when
+    /// they cannot be had.
+    bool promise(double edges) { return promiseEdges(edges, promise_, health_); }
     /// Promises `perEdge` times the edges of the path cairo holds, as it flattens it, and
     /// `extra` more, for as long as the target lives; false, the picture lost, when it cannot
     /// be had (the path is then dropped).

@@ -52,6 +52,9 @@ struct Draw {
     double alpha = 1;  // the context's, over the ink's own
     /// How far from the path a stroke's ink can reach, in device units.
     double reach = 0;
+    /// The edges cairo makes of a light draw, its pen's and dashes' included, promised as memory
+    /// before it is handed over (see MemoryPromise); a heavy draw's are read back from cairo.
+    double edges = 0;
     /// A heavy stroke's promise of memory: for each edge of the path cairo is handed, and for
     /// its dashes (see MemoryPromise).
     double promisePerEdge = 1, promiseExtra = 0;

@@ -347,6 +347,9 @@ bool take(std::span<const Road> roads, Work& w) {
 } // namespace
 
 void drawByRoads(const Draw& draw, CairoTarget& target) {
+    // One promise of memory for what this draw hands cairo, as long as it draws (a tile of a
+    // heavy fill promises its own).
+    if (target.lost() || !target.promise(draw.edges)) return;
     Work w(draw, target);
     const bool fill = draw.kind == Draw::Kind::fill;
     const Roads roads = fill ? Roads{FILL_AS_GIVEN, FILL_REWRITES, FILL_LAYS}

@@ -154,6 +154,52 @@ private:
         corner = {};
     }
 
+    // A step of the winding down an undecided pixel's left side, at height y.
+    struct Step {
+        std::size_t at;
+        double y;
+        int change;
+    };
+    // The part of a sloped edge inside one pixel.
+    struct Part {
+        DevicePoint a, b;
+        int dir;
+        double xAt(double y) const { return a.x + (y - a.y) * ((b.x - a.x) / (b.y - a.y)); }
+        double top() const { return std::min(a.y, b.y); }
+        double bottom() const { return std::max(a.y, b.y); }
+    };
+    // A stretch of rows of a monotone pixel whose gap (see drawMonotone) is followed down.
+    struct Span {
+        double ya;
+        std::pair<double, double> a;
+        double yb;
+        std::pair<double, double> b;
+        int depth;
+    };
+    // What drawing the undecided pixels works with: the sloped edges touching each (listed
+    // pixel by pixel, those of pixel `at` from first[at] to first[at + 1]), and room for one
+    // pixel at a time.
+    struct Undecided {
+        std::vector<std::size_t> first;
+        std::vector<std::uint32_t> incident;
+        std::vector<std::pair<double, int>> pixelSteps;
+        std::vector<Part> parts;
+        std::vector<const Part*> kept;
+        std::vector<std::pair<double, long long>> profile;
+        std::vector<long long> open;
+        std::vector<Span> spans;
+        std::vector<double> crossings;
+    };
+
+    void drawCovered();
+    std::vector<Step> levelSteps(const std::vector<const Edge*>& level);
+    void listIncident(const std::vector<Edge>& edges, Undecided& u) const;
+    void stepsDownLeftSide(std::size_t at, const std::vector<Edge>& edges, const std::vector<Step>& steps,
+                           std::size_t& nextStep, Undecided& u) const;
+    void drawUndecided(std::size_t at, const std::vector<Edge>& edges, Undecided& u);
+    void drawMonotone(double x0, double y0, int way, Undecided& u);
+    static std::pair<double, double> gapAt(double y, double x0, int way, Undecided& u);
+
     long long width, height;
     std::size_t cells;
     // Per pixel, from the weighing: the sloped edges touching it, what it is, and the winding
@@ -208,7 +254,30 @@ void Cells::weigh(const std::vector<Edge>& edges, const std::vector<const Edge*>
 }
 
 void Cells::draw(const std::vector<Edge>& edges, const std::vector<const Edge*>& level) {
-    // Whole pixels inside, a rectangle for each run along a row.
+    drawCovered();
+    // Undecided pixels, one at a time: the winding carried in at the corner, the steps of the
+    // winding down the left side where an edge crosses it below the corner (a level edge on the
+    // top line, or a sloped one passing it on the side it ends on, is already in the corner's
+    // winding), and the parts of the sloped edges inside, closed along the right side. The
+    // winding down the left side is held within one more than those parts can add or take away
+    // inside the pixel: beyond that no point of the pixel can reach zero either way.
+    const std::vector<Step> steps = levelSteps(level);
+    Undecided u;
+    listIncident(edges, u);
+    std::size_t nextStep = 0;
+    drawn = 0;
+    for (std::size_t at = 0; at < cells; ++at) {
+        if (state[at] != undecided) continue;
+        ++drawn;
+        stepsDownLeftSide(at, edges, steps, nextStep, u);
+        drawUndecided(at, edges, u);
+    }
+    loopCount = loops.size();
+    releaseWeighing();
+}
+
+// Whole pixels inside, a rectangle for each run along a row.
+void Cells::drawCovered() {
     for (long long y = 0; y < height; ++y) {
         for (long long x = 0; x < width;) {
             if (state[y * width + x] != covered) {
@@ -222,181 +291,155 @@ void Cells::draw(const std::vector<Edge>& edges, const std::vector<const Edge*>&
             x = end;
         }
     }
+}
 
-    // Undecided pixels, one at a time: the winding carried in at the corner, the steps of the
-    // winding down the left side where an edge crosses it below the corner (a level edge on the
-    // top line, or a sloped one passing it on the side it ends on, is already in the corner's
-    // winding), and the parts of the sloped edges inside, closed along the right side. The
-    // winding down the left side is held within one more than those parts can add or take away
-    // inside the pixel: beyond that no point of the pixel can reach zero either way.
-    struct Step {
-        std::size_t at;
-        double y;
-        int change;
-    };
+// The steps the level edges make down the left sides of undecided pixels, pixel by pixel.
+std::vector<Cells::Step> Cells::levelSteps(const std::vector<const Edge*>& level) {
     std::vector<Step> steps;
     forEachLevel(level, [&](int row, long long x, double y, std::int32_t net, std::int32_t) {
         const std::size_t at = static_cast<std::size_t>(row - window.y0) * width + x;
         if (net != 0 && state[at] == undecided) steps.push_back({at, y, net});
     });
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    return steps;
+}
 
-    // The sloped edges touching each undecided pixel, listed pixel by pixel.
-    std::vector<std::size_t> first(cells + 1, 0);
+// The sloped edges touching each undecided pixel, listed pixel by pixel.
+void Cells::listIncident(const std::vector<Edge>& edges, Undecided& u) const {
+    u.first.assign(cells + 1, 0);
     for (std::size_t at = 0; at < cells; ++at)
-        first[at + 1] = first[at] + (state[at] == undecided ? touching[at] : 0);
-    std::vector<std::uint32_t> incident(first[cells]);
-    {
-        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-        for (std::size_t index = 0; index < edges.size(); ++index) {
-            const Edge& e = edges[index];
-            if (e.dir == 0) continue;
-            forEachRow(e, window, [&](int row, int lo, int hi, double) {
-                const std::size_t base = static_cast<std::size_t>(row - window.y0) * width;
-                for (int col = lo; col <= hi; ++col) {
-                    const std::size_t at = base + (col - window.x0);
-                    if (state[at] == undecided) incident[fill[at]++] = static_cast<std::uint32_t>(index);
-                }
-            });
-        }
+        u.first[at + 1] = u.first[at] + (state[at] == undecided ? touching[at] : 0);
+    u.incident.assign(u.first[cells], 0);
+    std::vector<std::size_t> fill(u.first.begin(), u.first.end() - 1);
+    for (std::size_t index = 0; index < edges.size(); ++index) {
+        const Edge& e = edges[index];
+        if (e.dir == 0) continue;
+        forEachRow(e, window, [&](int row, int lo, int hi, double) {
+            const std::size_t base = static_cast<std::size_t>(row - window.y0) * width;
+            for (int col = lo; col <= hi; ++col) {
+                const std::size_t at = base + (col - window.x0);
+                if (state[at] == undecided) u.incident[fill[at]++] = static_cast<std::uint32_t>(index);
+            }
+        });
     }
+}
 
-    std::vector<std::pair<double, int>> pixelSteps;
-    struct Part {
+// The steps of the winding down pixel `at`'s left side below its corner, by height: those of the
+// level edges (`steps`, taken from `nextStep` on) and of the sloped edges crossing the side.
+void Cells::stepsDownLeftSide(std::size_t at, const std::vector<Edge>& edges, const std::vector<Step>& steps,
+                              std::size_t& nextStep, Undecided& u) const {
+    const double x0 = double(window.x0 + static_cast<long long>(at % width));
+    const double y0 = double(window.y0 + static_cast<long long>(at / width));
+    u.pixelSteps.clear();
+    while (nextStep < steps.size() && steps[nextStep].at < at) ++nextStep;
+    for (; nextStep < steps.size() && steps[nextStep].at == at; ++nextStep)
+        u.pixelSteps.push_back({steps[nextStep].y, steps[nextStep].change});
+    for (std::size_t k = u.first[at]; k < u.first[at + 1]; ++k) {
+        const Edge& e = edges[u.incident[k]];
+        const bool topLeft = e.xTop < x0, bottomLeft = e.xBottom < x0;
+        if (topLeft == bottomLeft) continue;
+        if (e.yTop <= y0 && y0 < e.yBottom && (e.xAt(y0) < x0) == bottomLeft) continue;
+        // Where the edge meets the left side, reckoned as the clipping of its part reckons it,
+        // so that the step and the part's closing side lie at one height.
+        const double dx = e.to.x - e.from.x, t = (e.from.x - x0) / -dx;
+        const double yk = lerp(e.from, e.to, t).y;
+        if (yk < y0 + 1) u.pixelSteps.push_back({std::fmax(y0, yk), int(e.to.x < x0) - int(e.from.x < x0)});
+    }
+    std::stable_sort(u.pixelSteps.begin(), u.pixelSteps.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// The loops of one undecided pixel, its steps down the left side found.
+void Cells::drawUndecided(std::size_t at, const std::vector<Edge>& edges, Undecided& u) {
+    const double x0 = double(window.x0 + static_cast<long long>(at % width));
+    const double y0 = double(window.y0 + static_cast<long long>(at / width));
+    const double x1 = x0 + 1, y1 = y0 + 1;
+    u.parts.clear();
+    for (std::size_t k = u.first[at]; k < u.first[at + 1]; ++k) {
+        const Edge& e = edges[u.incident[k]];
         DevicePoint a, b;
-        int dir;
-        double xAt(double y) const { return a.x + (y - a.y) * ((b.x - a.x) / (b.y - a.y)); }
-        double top() const { return std::min(a.y, b.y); }
-        double bottom() const { return std::max(a.y, b.y); }
+        if (clipToBox(e.from, e.to, x0, y0, x1, y1, a, b) && a.y != b.y) u.parts.push_back({a, b, e.dir});
+    }
+    // The winding down the left side, interval by interval. Where it is beyond what the parts
+    // running against it could take back, the whole width is inside, and a part lying only
+    // there changes nothing.
+    u.profile.assign(1, {y0, corner[at]});
+    for (const auto& [y, change] : u.pixelSteps) u.profile.push_back({y, u.profile.back().second + change});
+    long long plus = 0, minus = 0;
+    for (const Part& p : u.parts) (p.dir > 0 ? plus : minus) += 1;
+    u.open.assign(1, 0);
+    for (const auto& [y, w] : u.profile) u.open.push_back(u.open.back() + (w <= minus && w >= -plus));
+    auto interval = [&](double y, bool after) {  // the interval holding y, or the last one starting before it
+        auto it = after ? std::upper_bound(u.profile.begin(), u.profile.end(), y, [](double v, const auto& i) { return v < i.first; })
+                        : std::lower_bound(u.profile.begin(), u.profile.end(), y, [](const auto& i, double v) { return i.first < v; });
+        return static_cast<long long>(it - u.profile.begin()) - 1;
     };
-    std::vector<Part> parts;
-    std::vector<const Part*> kept;
-    std::vector<std::pair<double, long long>> profile;
-    std::vector<long long> open;
-    struct Span {
-        double ya;
-        std::pair<double, double> a;
-        double yb;
-        std::pair<double, double> b;
-        int depth;
+    u.kept.clear();
+    for (const Part& p : u.parts) {
+        const long long from = std::max(0LL, interval(p.top(), true)), to = interval(p.bottom(), false);
+        if (from <= to && u.open[to + 1] - u.open[from] > 0) u.kept.push_back(&p);
+    }
+    if (!u.parts.empty() && (plus == 0 || minus == 0)) return drawMonotone(x0, y0, u.parts.front().dir, u);
+    const long long bound = static_cast<long long>(u.kept.size()) + 1;
+    long long held = 0;
+    for (const auto& [y, raw] : u.profile) {
+        const long long now = std::clamp(raw, -bound, bound);
+        for (long long k = 0; k < std::abs(now - held); ++k) loops.push_back(box(x0, y, x1, y1, now > held ? 1 : -1));
+        held = now;
+    }
+    for (const Part* p : u.kept) loops.push_back(Quad{p->a, p->b, DevicePoint{x1, p->b.y}, DevicePoint{x1, p->a.y}});
+}
+
+// Where along the row at height y, in a pixel whose parts all run one `way`, the winding is zero.
+std::pair<double, double> Cells::gapAt(double y, double x0, int way, Undecided& u) {
+    const double x1 = x0 + 1;
+    auto starts = [](double v, const auto& i) { return v < i.first; };
+    const auto it = std::upper_bound(u.profile.begin(), u.profile.end(), y, starts);
+    const long long side = it == u.profile.begin() ? u.profile.front().second : (it - 1)->second;
+    u.crossings.clear();
+    for (const Part& p : u.parts)
+        if (p.top() <= y && y <= p.bottom()) u.crossings.push_back(p.xAt(y));
+    const long long n = static_cast<long long>(u.crossings.size()), k = -way * side;
+    if (k < 0 || k > n) return {x0, x0};
+    auto nth = [&](long long i) {
+        std::nth_element(u.crossings.begin(), u.crossings.begin() + i, u.crossings.end());
+        return u.crossings[static_cast<std::size_t>(i)];
     };
-    std::vector<Span> spans;
-    // A pixel whose parts all run one way: along a row the winding moves steadily from the left
-    // side's by one at each part, so it is zero at most between two neighbouring parts (or
-    // between a side and the part next to it). The pixel is drawn whole with that gap cut out;
-    // the gap's sides are followed down the pixel, finer where they bend or jump, to within a
-    // small fraction of a pixel.
-    std::vector<double> crossings;
-    auto monotone = [&](double x0, double y0, int way) {
-        const double x1 = x0 + 1;
-        auto gap = [&](double y) -> std::pair<double, double> {
-            auto starts = [](double v, const auto& i) { return v < i.first; };
-            const auto it = std::upper_bound(profile.begin(), profile.end(), y, starts);
-            const long long side = it == profile.begin() ? profile.front().second : (it - 1)->second;
-            crossings.clear();
-            for (const Part& p : parts)
-                if (p.top() <= y && y <= p.bottom()) crossings.push_back(p.xAt(y));
-            const long long n = static_cast<long long>(crossings.size()), k = -way * side;
-            if (k < 0 || k > n) return {x0, x0};
-            auto nth = [&](long long i) {
-                std::nth_element(crossings.begin(), crossings.begin() + i, crossings.end());
-                return crossings[static_cast<std::size_t>(i)];
-            };
-            const double left = k == 0 ? x0 : nth(k - 1);
-            const double right = k == n ? x1 : nth(k);
-            return {left, std::fmax(left, right)};
-        };
-        loops.push_back(box(x0, y0, x1, y0 + 1, 1));
-        constexpr int samples = 16;
-        constexpr double tolerance = 1.0 / 512;
-        for (int k = 0; k < samples; ++k) {
-            const double ya = y0 + double(k) / samples, yb = y0 + double(k + 1) / samples;
-            spans.assign(1, {ya, gap(ya), yb, gap(yb), 0});
-            while (!spans.empty()) {
-                const Span span = spans.back();
-                spans.pop_back();
-                const double ym = (span.ya + span.yb) / 2;
-                const auto mid = gap(ym);
-                const bool bends = std::fabs(mid.first - (span.a.first + span.b.first) / 2) > tolerance ||
-                                   std::fabs(mid.second - (span.a.second + span.b.second) / 2) > tolerance;
-                if (span.depth < 6 && bends) {
-                    spans.push_back({ym, mid, span.yb, span.b, span.depth + 1});
-                    spans.push_back({span.ya, span.a, ym, mid, span.depth + 1});
-                } else if (span.a.first != span.a.second || span.b.first != span.b.second) {
-                    // Winding -1 inside the gap, cancelling the whole pixel's +1 there.
-                    loops.push_back(Quad{DevicePoint{span.b.first, span.yb}, DevicePoint{span.a.first, span.ya},
-                                         DevicePoint{span.a.second, span.ya}, DevicePoint{span.b.second, span.yb}});
-                }
+    const double left = k == 0 ? x0 : nth(k - 1);
+    const double right = k == n ? x1 : nth(k);
+    return {left, std::fmax(left, right)};
+}
+
+// A pixel whose parts all run one way: along a row the winding moves steadily from the left
+// side's by one at each part, so it is zero at most between two neighbouring parts (or between a
+// side and the part next to it). The pixel is drawn whole with that gap cut out; the gap's
+// sides are followed down the pixel, finer where they bend or jump, to within a small fraction
+// of a pixel.
+void Cells::drawMonotone(double x0, double y0, int way, Undecided& u) {
+    const double x1 = x0 + 1;
+    loops.push_back(box(x0, y0, x1, y0 + 1, 1));
+    constexpr int samples = 16;
+    constexpr double tolerance = 1.0 / 512;
+    for (int k = 0; k < samples; ++k) {
+        const double ya = y0 + double(k) / samples, yb = y0 + double(k + 1) / samples;
+        u.spans.assign(1, {ya, gapAt(ya, x0, way, u), yb, gapAt(yb, x0, way, u), 0});
+        while (!u.spans.empty()) {
+            const Span span = u.spans.back();
+            u.spans.pop_back();
+            const double ym = (span.ya + span.yb) / 2;
+            const auto mid = gapAt(ym, x0, way, u);
+            const bool bends = std::fabs(mid.first - (span.a.first + span.b.first) / 2) > tolerance ||
+                               std::fabs(mid.second - (span.a.second + span.b.second) / 2) > tolerance;
+            if (span.depth < 6 && bends) {
+                u.spans.push_back({ym, mid, span.yb, span.b, span.depth + 1});
+                u.spans.push_back({span.ya, span.a, ym, mid, span.depth + 1});
+            } else if (span.a.first != span.a.second || span.b.first != span.b.second) {
+                // Winding -1 inside the gap, cancelling the whole pixel's +1 there.
+                loops.push_back(Quad{DevicePoint{span.b.first, span.yb}, DevicePoint{span.a.first, span.ya},
+                                     DevicePoint{span.a.second, span.ya}, DevicePoint{span.b.second, span.yb}});
             }
         }
-    };
-    auto loopsOf = [&](std::size_t at) {
-        const double x0 = double(window.x0 + static_cast<long long>(at % width));
-        const double y0 = double(window.y0 + static_cast<long long>(at / width));
-        const double x1 = x0 + 1, y1 = y0 + 1;
-        parts.clear();
-        for (std::size_t k = first[at]; k < first[at + 1]; ++k) {
-            const Edge& e = edges[incident[k]];
-            DevicePoint a, b;
-            if (clipToBox(e.from, e.to, x0, y0, x1, y1, a, b) && a.y != b.y) parts.push_back({a, b, e.dir});
-        }
-        // The winding down the left side, interval by interval. Where it is beyond what the
-        // parts running against it could take back, the whole width is inside, and a part lying
-        // only there changes nothing.
-        profile.assign(1, {y0, corner[at]});
-        for (const auto& [y, change] : pixelSteps) profile.push_back({y, profile.back().second + change});
-        long long plus = 0, minus = 0;
-        for (const Part& p : parts) (p.dir > 0 ? plus : minus) += 1;
-        open.assign(1, 0);
-        for (const auto& [y, w] : profile) open.push_back(open.back() + (w <= minus && w >= -plus));
-        auto interval = [&](double y, bool after) {  // the interval holding y, or the last one starting before it
-            auto it = after ? std::upper_bound(profile.begin(), profile.end(), y, [](double v, const auto& i) { return v < i.first; })
-                            : std::lower_bound(profile.begin(), profile.end(), y, [](const auto& i, double v) { return i.first < v; });
-            return static_cast<long long>(it - profile.begin()) - 1;
-        };
-        kept.clear();
-        for (const Part& p : parts) {
-            const long long from = std::max(0LL, interval(p.top(), true)), to = interval(p.bottom(), false);
-            if (from <= to && open[to + 1] - open[from] > 0) kept.push_back(&p);
-        }
-        if (!parts.empty() && (plus == 0 || minus == 0)) return monotone(x0, y0, parts.front().dir);
-        const long long bound = static_cast<long long>(kept.size()) + 1;
-        long long held = 0;
-        for (const auto& [y, raw] : profile) {
-            const long long now = std::clamp(raw, -bound, bound);
-            for (long long k = 0; k < std::abs(now - held); ++k) loops.push_back(box(x0, y, x1, y1, now > held ? 1 : -1));
-            held = now;
-        }
-        for (const Part* p : kept) loops.push_back(Quad{p->a, p->b, DevicePoint{x1, p->b.y}, DevicePoint{x1, p->a.y}});
-    };
-    std::size_t nextStep = 0;
-    drawn = 0;
-    for (std::size_t at = 0; at < cells; ++at) {
-        if (state[at] != undecided) continue;
-        ++drawn;
-        const double x0 = double(window.x0 + static_cast<long long>(at % width));
-        const double y0 = double(window.y0 + static_cast<long long>(at / width));
-        pixelSteps.clear();
-        while (nextStep < steps.size() && steps[nextStep].at < at) ++nextStep;
-        for (; nextStep < steps.size() && steps[nextStep].at == at; ++nextStep)
-            pixelSteps.push_back({steps[nextStep].y, steps[nextStep].change});
-        for (std::size_t k = first[at]; k < first[at + 1]; ++k) {
-            const Edge& e = edges[incident[k]];
-            const bool topLeft = e.xTop < x0, bottomLeft = e.xBottom < x0;
-            if (topLeft == bottomLeft) continue;
-            if (e.yTop <= y0 && y0 < e.yBottom && (e.xAt(y0) < x0) == bottomLeft) continue;
-            // Where the edge meets the left side, reckoned as the clipping of its part reckons
-            // it, so that the step and the part's closing side lie at one height.
-            const double dx = e.to.x - e.from.x, t = (e.from.x - x0) / -dx;
-            const double yk = lerp(e.from, e.to, t).y;
-            if (yk < y0 + 1) pixelSteps.push_back({std::fmax(y0, yk), int(e.to.x < x0) - int(e.from.x < x0)});
-        }
-        std::stable_sort(pixelSteps.begin(), pixelSteps.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        loopsOf(at);
     }
-    loopCount = loops.size();
-    releaseWeighing();
 }
 
 } // namespace
