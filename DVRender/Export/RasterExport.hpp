@@ -104,12 +104,14 @@ gfx::ImageRef renderExportImageInBands(const std::vector<Element>& elements, con
                                        const RenderEnvironment& environment, int bands);
 
 /// Whether a picture of the elements is drawn at once rather than in bands because it is mostly
-/// long text: cairo composites glyphs one thread at a time however many threads show them, and
+/// text: cairo composites glyphs one thread at a time however many threads show them, and
 /// every band wraps, measures and shows again the lines that reach it, so that bands take more
-/// than twice the work of the picture drawn at once and end later. Unless asked for bands.
+/// than twice the work of the picture drawn at once and end later. That holds for notes of a
+/// sentence or two as for long texts: 5,000 texts of twenty words took 1.4 s at once and 5.2 s
+/// in four bands at 1024 pixels. Unless asked for bands.
 bool drawsTextAtOnce(const std::vector<Element>& elements);
-inline constexpr std::size_t TEXT_AT_ONCE_BYTES = 1 << 20;
-inline constexpr std::size_t TEXT_AT_ONCE_BYTES_PER_ELEMENT = 1024;
+inline constexpr std::size_t TEXT_AT_ONCE_BYTES = 256 << 10;
+inline constexpr std::size_t TEXT_AT_ONCE_BYTES_PER_ELEMENT = 96;
 
 /// Whether the elements hold paths of so many points that cairo's work on their edges, not the
 /// picture's pixels, decides the time: such a picture is drawn in bands however small it is

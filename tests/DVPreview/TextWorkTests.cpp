@@ -92,8 +92,8 @@ TEST(TextWork, BoardsCountContentsAndLabelsAndTheShadowsOfShapesLabels) {
 }
 
 // Boards people make: 5,000 texts of twenty words in each of eleven scripts by turns, in Han
-// alone, in a script no font covers, as labels of boxes, and of 60 words each (0.45, 0.79,
-// 0.84, 0.45 and 0.70 of the budget); each is drawn, not refused.
+// alone, in a script no font covers, as labels of boxes, and of 60 words each (0.39, 0.68,
+// 0.72, 0.39 and 0.60 of the budget); each is drawn, not refused.
 TEST(TextWork, OrdinaryBoardsOfTextInSeveralScriptsAreWithinTheBudget) {
     struct Case {
         const char* name;

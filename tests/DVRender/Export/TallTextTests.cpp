@@ -119,10 +119,12 @@ TEST(TallTexts, ExportShowsTheLinesEveryLineDrawnGives) {
 
 TEST(TallTexts, PicturesOfMostlyLongTextAreDrawnAtOnce) {
     // Bands would wrap, measure and show again every line that reaches them, and cairo shows
-    // their glyphs one thread at a time: a megabyte of long texts is drawn at once. The same
-    // text in many short pieces keeps its bands, as does a board of short texts.
+    // their glyphs one thread at a time: a megabyte of long texts is drawn at once, and so are
+    // thousands of notes of a few sentences. Text in pieces of a word or two (labels) keeps its
+    // bands, as does a board of little text.
     EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(tallTexts(30, 30, 1200))));
-    EXPECT_FALSE(dv::detail::drawsTextAtOnce(read(tallTexts(60, 40, 500))));
+    EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(tallTexts(60, 40, 500))));
+    EXPECT_FALSE(dv::detail::drawsTextAtOnce(read(tallTexts(70, 70, 60))));
     EXPECT_FALSE(dv::detail::drawsTextAtOnce(read(tallTexts(12, 6, 3000))));
     EXPECT_FALSE(dv::detail::drawsTextAtOnce({}));
 }
