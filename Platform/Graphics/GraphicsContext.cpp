@@ -337,6 +337,15 @@ DeviceBox GraphicsContext::rectBounds(const Rect& r) const {
     return b;
 }
 
+// Rectangles whose corners are not all finite are left out of the bounds of a fill.
+void GraphicsContext::includeRect(DeviceBox& bounds, const Rect& r) const {
+    const DeviceBox rb = rectBounds(r);
+    if (finite(rb.x0) && finite(rb.x1) && finite(rb.y0) && finite(rb.y1)) {
+        bounds.include(rb.x0, rb.y0);
+        bounds.include(rb.x1, rb.y1);
+    }
+}
+
 void GraphicsContext::paint(const DeviceBox& bounds, const Painter& draw, Coverage coverage) {
     if (measuring_) return measure(bounds);
     if (!isHealthy()) return;  // the picture is lost already
@@ -451,9 +460,6 @@ PixelWindow GraphicsContext::clipWindow() const {
     return {static_cast<int>(std::floor(std::fmax(cx0, 0))), static_cast<int>(std::floor(std::fmax(cy0, 0))),
             static_cast<int>(std::ceil(std::fmin(cx1, width_))), static_cast<int>(std::ceil(std::fmin(cy1, height_)))};
 }
-
-// Lattices of fewer rectangles go to cairo as they are.
-constexpr std::size_t LATTICE_MIN_RECTS = 1 << 16;
 
 PixelWindow GraphicsContext::workWindow() const {
     PixelWindow clip = clipWindow();
@@ -630,61 +636,24 @@ void GraphicsContext::fillRect(const Rect& r) { fillRects({&r, 1}); }
 
 void GraphicsContext::fillRects(std::span<const Rect> rects) {
     DeviceBox b = DeviceBox::none();
-    for (const Rect& r : rects) {
-        const DeviceBox rb = rectBounds(r);
-        if (finite(rb.x0) && finite(rb.x1) && finite(rb.y0) && finite(rb.y1)) {
-            b.include(rb.x0, rb.y0);
-            b.include(rb.x1, rb.y1);
-        }
-    }
+    for (const Rect& r : rects) includeRect(b, r);
     if (b.x0 > b.x1) return;
     paint(b, [&](cairo_t* cr, detail::Plane plane) {
-        const detail::Draw draw = describeRects(detail::Draw::Kind::fill, plane, b, rects);
-        detail::CairoTarget target(cr, draw, width_, height_, health_);
-        target.setDeviceSpace();
-        target.emitDrawn(detail::CairoTarget::Emit::fill);
-        target.setFillRule(FillRule::winding);
-        target.setSource(draw.ink, draw.alpha);
-        cairo_fill(cr);
+        drawByRoads(cr, describeRects(detail::Draw::Kind::fill, plane, b, rects));
     });
 }
 
 void GraphicsContext::fillRectLattice(std::span<const double> xs, std::span<const double> ys, double halfWidth,
                                       double halfHeight) {
-    const AffineTransform& m = state_.ctm;
-    const auto oneByOne = [&] {
-        std::vector<Rect> rects;
-        rects.reserve(xs.size() * ys.size());
-        for (const double x : xs)
-            for (const double y : ys) rects.push_back({x - halfWidth, y - halfHeight, 2 * halfWidth, 2 * halfHeight});
-        fillRects(rects);
-    };
-    if (xs.size() * ys.size() < LATTICE_MIN_RECTS || m.b != 0 || m.c != 0 || shadowActive() || measuring_ ||
-        cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER || !detail::clipOnWholePixels(cr_))
-        return oneByOne();
-    if (invisible(state_.fill)) return;
-    // The lattice's columns and rows in device space, and the box around them.
-    const auto intervals = [](std::span<const double> at, double scale, double offset, double half,
-                              std::vector<std::pair<double, double>>& out, double& low, double& high) {
-        low = HUGE_VAL;
-        high = -HUGE_VAL;
-        for (const double p : at) {
-            const double centre = scale * p + offset, reach = std::fabs(scale) * half;
-            if (!finite(centre) || !finite(reach)) return false;
-            out.push_back({centre - reach, centre + reach});
-            low = std::fmin(low, centre - reach);
-            high = std::fmax(high, centre + reach);
-        }
-        return true;
-    };
-    std::vector<std::pair<double, double>> across, down;
-    DeviceBox bounds;
-    if (!intervals(xs, m.a, m.tx, halfWidth, across, bounds.x0, bounds.x1) ||
-        !intervals(ys, m.d, m.ty, halfHeight, down, bounds.y0, bounds.y1))
-        return oneByOne();
-    paint(bounds, [&](cairo_t* cr, detail::Plane plane) {
-        const detail::Draw draw = describeRects(detail::Draw::Kind::fill, plane, bounds, {});
-        detail::CairoTarget(cr, draw, width_, height_, health_).layCoverage(std::move(across), std::move(down), true, draw.ink);
+    const detail::RectLattice lattice{xs, ys, halfWidth, halfHeight};
+    DeviceBox b = DeviceBox::none();
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        for (std::size_t j = 0; j < ys.size(); ++j) includeRect(b, lattice.at(i, j));
+    if (b.x0 > b.x1) return;
+    paint(b, [&](cairo_t* cr, detail::Plane plane) {
+        detail::Draw draw = describeRects(detail::Draw::Kind::fill, plane, b, {});
+        draw.lattice = &lattice;
+        drawByRoads(cr, draw);
     });
 }
 

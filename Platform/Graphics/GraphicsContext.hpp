@@ -279,6 +279,7 @@ private:
     DeviceBox pathBounds() const;
     DeviceBox strokeBounds(const DeviceBox& b) const;
     DeviceBox rectBounds(const Rect& r) const;
+    void includeRect(DeviceBox& bounds, const Rect& r) const;
 
     cairo_t* cr_ = nullptr;
     int width_ = 0;

@@ -33,14 +33,28 @@ struct Health {
     }
 };
 
+/// Rectangles of one size centred on every crossing of the columns `xs` and the rows `ys`, in
+/// user space (a grid's dots, as squares).
+struct RectLattice {
+    std::span<const double> xs, ys;
+    double halfWidth = 0, halfHeight = 0;
+
+    std::size_t count() const { return xs.size() * ys.size(); }
+    /// The rectangle at column i and row j.
+    Rect at(std::size_t i, std::size_t j) const {
+        return {xs[i] - halfWidth, ys[j] - halfHeight, 2 * halfWidth, 2 * halfHeight};
+    }
+};
+
 struct Draw {
     enum class Kind { fill, stroke };
     Kind kind = Kind::fill;
     Plane plane = Plane::picture;
-    /// The geometry: the path in device space or, for a stroked rectangle, the rectangles in
-    /// user space under `ctm`.
+    /// The geometry: the path in device space; or rectangles in user space under `ctm`,
+    /// as a list or as a lattice (a lattice is only filled).
     std::span<const PathElement> path;
     std::span<const Rect> rects;
+    const RectLattice* lattice = nullptr;
     /// Where its ink can reach, in device space.
     DeviceBox bounds;
     FillRule rule = FillRule::winding;

@@ -24,6 +24,8 @@ namespace {
 
 // Lines fewer than this go to cairo: its boxes cost it little.
 constexpr std::size_t LINES_ACROSS_MIN = 256;
+// Lattices of fewer rectangles go to cairo as they are.
+constexpr std::size_t LATTICE_MIN_RECTS = 1 << 16;
 
 // What the roads found on the way, for the roads after them.
 struct Work {
@@ -96,6 +98,35 @@ bool layKeptCoverage(Work& w) {
     }
     w.key = RepeatedFill::keyOf(w.target, std::move(spelled));
     return w.draw.repeated->lay(w.target, *w.key);
+}
+
+// A large lattice of rectangles under a transform that keeps the axes: laid as the coverage of
+// its columns crossed with its rows (see LinesAcross.hpp). A shadow's is drawn by cairo.
+bool latticeApplies(const Draw& d) {
+    return d.lattice && d.plane == Plane::picture && d.lattice->count() >= LATTICE_MIN_RECTS && !d.shadowed &&
+           d.ctm.b == 0 && d.ctm.c == 0;
+}
+
+bool layLatticeCoverage(Work& w) {
+    const Draw& d = w.draw;
+    if (!w.target.laysOver() || !w.target.onWholePixels()) return false;
+    // The lattice's columns and rows in device space.
+    const auto intervals = [](std::span<const double> at, double scale, double offset, double half,
+                              std::vector<std::pair<double, double>>& out) {
+        for (const double p : at) {
+            const double centre = scale * p + offset, reach = std::fabs(scale) * half;
+            if (!std::isfinite(centre) || !std::isfinite(reach)) return false;
+            out.push_back({centre - reach, centre + reach});
+        }
+        return true;
+    };
+    const RectLattice& l = *d.lattice;
+    std::vector<std::pair<double, double>> across, down;
+    if (!intervals(l.xs, d.ctm.a, d.ctm.tx, l.halfWidth, across) || !intervals(l.ys, d.ctm.d, d.ctm.ty, l.halfHeight, down))
+        return false;
+    if (d.ink.alpha == 0 || d.alpha == 0) return true;  // over the picture, it changes nothing
+    w.target.layCoverage(std::move(across), std::move(down), true, d.ink);
+    return true;
 }
 
 std::vector<DevicePoint> fromGrid(const std::vector<GridPoint>& walk) {
@@ -178,6 +209,25 @@ bool fillGridInTiles(Work& w) {
     const std::optional<Tiles> tiles = w.target.tilesFor(d.bounds, d.strength(), true);
     d.repeated->fill(w.target, std::move(*w.key), [&](cairo_t* on) { w.target.fillGridInTiles(on, grid, tiles); },
                      extents);
+    return true;
+}
+
+// Rectangles go to cairo as they are, whole.
+bool rectsApplies(const Draw& d) { return d.lattice || !d.rects.empty(); }
+
+bool fillRectsOnCairo(Work& w) {
+    const Draw& d = w.draw;
+    if (!d.lattice) {
+        w.target.emitDrawn(CairoTarget::Emit::fill);
+    } else {
+        const RectLattice& l = *d.lattice;
+        std::vector<Rect> rects;
+        rects.reserve(l.count());
+        for (std::size_t i = 0; i < l.xs.size(); ++i)
+            for (std::size_t j = 0; j < l.ys.size(); ++j) rects.push_back(l.at(i, j));
+        w.target.emitRects(rects, d.ctm);
+    }
+    w.target.layInTiles(nullptr, d.strength(), cairo_fill);
     return true;
 }
 
@@ -316,7 +366,10 @@ struct Roads {
     std::span<const Road> asGiven, rewrites, lays;
 };
 
-constexpr Road FILL_AS_GIVEN[] = {{"kept coverage", keptCoverageApplies, layKeptCoverage}};
+constexpr Road FILL_AS_GIVEN[] = {
+    {"kept coverage", keptCoverageApplies, layKeptCoverage},
+    {"lattice coverage", latticeApplies, layLatticeCoverage},
+};
 constexpr Road FILL_REWRITES[] = {
     {"opposed edges", heavyShortcut, cancelOpposedEdges},
     {"banded fill", heavyShortcut, fillInBands},
@@ -324,6 +377,7 @@ constexpr Road FILL_REWRITES[] = {
 };
 constexpr Road FILL_LAYS[] = {
     {"grid in tiles", gridInTilesApplies, fillGridInTiles},
+    {"cairo rectangles", rectsApplies, fillRectsOnCairo},
     {"cairo fill", always, fillOnCairo},
 };
 

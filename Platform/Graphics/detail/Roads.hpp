@@ -3,7 +3,8 @@
 // them. Each road says whether it applies to a draw and, when it does, turns the draw into what
 // is laid: polygons or polylines handed to cairo, or coverage laid at its place. The roads are
 // tried in the order of their table (see Roads.cpp), in three stages:
-// - roads that lay the draw as it is given, without cairo's path (kept coverage, lines across);
+// - roads that lay the draw as it is given, without cairo's path (kept coverage, lattice
+//   coverage, lines across);
 // - roads that rewrite the geometry into less of it for cairo to draw the same pixels from
 //   (the first that takes the draw rewrites it, the others are passed by);
 // - roads that lay the geometry, as it is or as rewritten, the last of which is cairo itself.
