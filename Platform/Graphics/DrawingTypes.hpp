@@ -3,6 +3,7 @@
 // in device space, a window of whole pixels, a point and a path on cairo's 24.8 fixed-point
 // grid, a polyline, a transform, a pen, a dash pattern, a colour and a view of pixels. The
 // public context and every part behind it speak these, and nothing else of one another.
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -28,6 +29,10 @@ struct Rect {
 struct DevicePoint {
     double x = 0, y = 0;
 };
+
+/// A closed loop of four corners in device pixels (a trapezoid of a banded fill, a piece of a
+/// sparse one).
+using Quad = std::array<DevicePoint, 4>;
 
 /// x' = a·x + c·y + tx, y' = b·x + d·y + ty.
 struct AffineTransform {

@@ -168,7 +168,7 @@ double edgeRowsWithin(const std::vector<DevicePoint>& points, PixelWindow w) {
     return rows;
 }
 
-void traceQuads(cairo_t* cr, const std::vector<detail::Quad>& quads) {
+void traceQuads(cairo_t* cr, const std::vector<Quad>& quads) {
     for (const auto& q : quads) trace(cr, {{q.begin(), q.end()}});
 }
 
@@ -190,7 +190,7 @@ TEST(SparseFill, BandsShareTheWindowsWorkAndKeepItsPixels) {
     {
         const Path path{fan(8000, 0.5)};
         std::vector<detail::SparseFillWork> work(4);
-        std::vector<std::vector<detail::Quad>> loops(4);
+        std::vector<std::vector<Quad>> loops(4);
         for (int band = 3; band >= 0; --band) {  // in any order
             const auto got = detail::sparseFill(path, false, whole, 0, INFINITY, {edges[band], edges[band + 1]}, &work[band]);
             ASSERT_TRUE(got.has_value());

@@ -73,7 +73,7 @@ std::vector<WeightedEdge> mergedEdges(const std::vector<std::vector<GridPoint>>&
 class RowSweep {
 public:
     RowSweep(const std::vector<WeightedEdge>& edges, bool evenOdd, std::int64_t first, std::int64_t last,
-             std::vector<Trapezoid>& out)
+             std::vector<Quad>& out)
         : edges_(edges), evenOdd_(evenOdd), first_(first), last_(last), since_(first), xs_(edges.size()), out_(out) {}
 
     void run() {
@@ -206,14 +206,14 @@ private:
     std::vector<double> xs_;
     std::size_t next_ = 0;
     std::int64_t stride_ = 1;
-    std::vector<Trapezoid>& out_;
+    std::vector<Quad>& out_;
 };
 
 } // namespace
 
-std::optional<std::vector<Trapezoid>> bandedFill(const std::vector<std::vector<GridPoint>>& subpaths, bool evenOdd,
-                                                 double rowTop, double rowBottom, std::size_t minEdges,
-                                                 const EdgeRunCounts* runs) {
+std::optional<std::vector<Quad>> bandedFill(const std::vector<std::vector<GridPoint>>& subpaths, bool evenOdd,
+                                            double rowTop, double rowBottom, std::size_t minEdges,
+                                            const EdgeRunCounts* runs) {
     std::size_t edgeCount = 0;
     for (const auto& path : subpaths) edgeCount += path.size();
     if (edgeCount < minEdges) return std::nullopt;
@@ -225,7 +225,7 @@ std::optional<std::vector<Trapezoid>> bandedFill(const std::vector<std::vector<G
     const std::vector<WeightedEdge> edges = mergedEdges(subpaths, edgeCount);
     if (edgeCount < minEdges || edges.size() * 2 > edgeCount) return std::nullopt;
 
-    std::vector<Trapezoid> out;
+    std::vector<Quad> out;
     if (edges.empty() || !(rowTop < rowBottom)) return out;
     std::int64_t yEnd = edges.front().y1;
     for (const auto& e : edges) yEnd = std::max(yEnd, e.y1);

@@ -15,14 +15,10 @@
 // move by a few levels.
 #include "Platform/Graphics/detail/OpposedEdges.hpp"
 
-#include <array>
 #include <optional>
 #include <vector>
 
 namespace dv::gfx::detail {
-
-/// Four corners in device pixels.
-using Trapezoid = std::array<DevicePoint, 4>;
 
 /// The fill of closed subpaths on cairo's grid (each implicitly closed) within device rows
 /// [rowTop, rowBottom), as non-overlapping trapezoids. Absent when merging coincident edges does
@@ -30,9 +26,9 @@ using Trapezoid = std::array<DevicePoint, 4>;
 /// `runs`, when dropOpposedEdges tallied them for the same subpaths, tell that before the edges
 /// are sorted: a long path whose edges hardly coincide (a scribble crossing itself) is refused
 /// at the cost of its tally, with the same answer.
-std::optional<std::vector<Trapezoid>> bandedFill(const std::vector<std::vector<GridPoint>>& subpaths, bool evenOdd,
-                                                 double rowTop, double rowBottom,
-                                                 std::size_t minEdges = OPPOSED_EDGES_MIN_EDGES,
-                                                 const EdgeRunCounts* runs = nullptr);
+std::optional<std::vector<Quad>> bandedFill(const std::vector<std::vector<GridPoint>>& subpaths, bool evenOdd,
+                                            double rowTop, double rowBottom,
+                                            std::size_t minEdges = OPPOSED_EDGES_MIN_EDGES,
+                                            const EdgeRunCounts* runs = nullptr);
 
 } // namespace dv::gfx::detail

@@ -161,7 +161,7 @@ bool fillInBands(Work& w) {
                                        band ? std::fmin(clip.y1, w.draw.work.bottom) : clip.y1,
                                        OPPOSED_EDGES_MIN_EDGES, &w.runs);
     if (!trapezoids) return false;
-    for (const Trapezoid& t : *trapezoids) w.loops.emplace_back(t.begin(), t.end());
+    for (const Quad& t : *trapezoids) w.loops.emplace_back(t.begin(), t.end());
     return true;
 }
 

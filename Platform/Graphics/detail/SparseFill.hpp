@@ -18,7 +18,6 @@
 // up to the rounding of the cut ends to its grid.
 #include "Platform/Graphics/detail/GuardBox.hpp"
 
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <optional>
@@ -40,9 +39,6 @@ inline constexpr double SPARSE_FILL_MIN_EDGE_ROWS = 1 << 21;
 
 /// Largest window examined: the counts take two words a pixel.
 inline constexpr long long SPARSE_FILL_MAX_PIXELS = 1 << 22;
-
-/// A closed loop of four corners.
-using Quad = std::array<DevicePoint, 4>;
 
 /// Closed subpaths (each implicitly closed) in device pixels, as closed four-cornered loops that
 /// fill the same pixels within `window` under the nonzero rule. Absent under the even-odd rule
