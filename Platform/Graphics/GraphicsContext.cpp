@@ -646,9 +646,26 @@ void GraphicsContext::fillRects(std::span<const Rect> rects) {
 void GraphicsContext::fillRectLattice(std::span<const double> xs, std::span<const double> ys, double halfWidth,
                                       double halfHeight) {
     const detail::RectLattice lattice{xs, ys, halfWidth, halfHeight};
+    if (xs.empty() || ys.empty()) return;
+    // The bounds fillRects would find. Each corner's device coordinates, rounding and all, move
+    // one way as a column or a row does: where the four outermost rectangles are finite, they
+    // hold every other, and a lattice of millions is bounded by four.
     DeviceBox b = DeviceBox::none();
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        for (std::size_t j = 0; j < ys.size(); ++j) includeRect(b, lattice.at(i, j));
+    const auto [xMin, xMax] = std::minmax_element(xs.begin(), xs.end());
+    const auto [yMin, yMax] = std::minmax_element(ys.begin(), ys.end());
+    const auto allFinite = [](std::span<const double> v) { return std::all_of(v.begin(), v.end(), finite); };
+    bool byCorners = allFinite(xs) && allFinite(ys);
+    for (const auto x : {xMin, xMax})
+        for (const auto y : {yMin, yMax}) {
+            const DeviceBox rb = rectBounds(lattice.at(x - xs.begin(), y - ys.begin()));
+            byCorners = byCorners && finite(rb.x0) && finite(rb.x1) && finite(rb.y0) && finite(rb.y1);
+            includeRect(b, lattice.at(x - xs.begin(), y - ys.begin()));
+        }
+    if (!byCorners) {
+        b = DeviceBox::none();
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            for (std::size_t j = 0; j < ys.size(); ++j) includeRect(b, lattice.at(i, j));
+    }
     if (b.x0 > b.x1) return;
     paint(b, [&](cairo_t* cr, detail::Plane plane) {
         detail::Draw draw = describeRects(detail::Draw::Kind::fill, plane, b, {});
