@@ -451,7 +451,10 @@ bool writableName(std::string_view name, bool mayStartAnywhere) {
 std::optional<std::string> writeString(const std::string& value) {
     const bool hasDouble = value.find('"') != std::string::npos;
     const bool hasSingle = value.find('\'') != std::string::npos;
-    if ((hasDouble && hasSingle) || value.find('\\') != std::string::npos || value.find('\n') != std::string::npos) {
+    // "/*" inside a string opens no comment, yet a string that holds it would leave the style
+    // text with a comment opener in it, which no reader of that text should have to tell apart.
+    if ((hasDouble && hasSingle) || value.find('\\') != std::string::npos || value.find('\n') != std::string::npos ||
+        value.find("/*") != std::string::npos) {
         return std::nullopt;
     }
     const char quote = hasDouble ? '\'' : '"';
@@ -474,6 +477,7 @@ std::optional<std::string> writeToken(const Token& t) {
             for (unsigned char c : t.value) {
                 if (c <= ' ' || c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\' || c == 0x7F) return std::nullopt;
             }
+            if (t.value.find("/*") != std::string::npos) return std::nullopt;  // as in a string
             return "url(" + t.value + ")";
         }
         case TokenType::delim: if (t.value != "\\") return t.value; break;
