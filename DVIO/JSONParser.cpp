@@ -220,6 +220,8 @@ private:
     void readString(std::string& out);
     // A string value, p_ just past its opening quote, onto the value stack.
     void readStringValue();
+    // Keep: whether the string is wanted, or only checked.
+    template <bool Keep>
     void readEscapedRest(std::string& out, const std::uint8_t* start);
     bool discarding() const { return unwantedAt_ != 0; }
     // Whether the member whose name was just read is one the consumer does not want.
@@ -293,16 +295,19 @@ void Parser::readString(std::string& out) {
     }
     if (*stop != '\\') fail(Reason::of(Kind::controlCharacterInString), stop);
     p_ = stop;
-    readEscapedRest(out, start);
+    if (discarding())
+        readEscapedRest<false>(out, start);
+    else
+        readEscapedRest<true>(out, start);
 }
 
 // Escaped strings from this long on are moved out of the buffer rather than copied.
 constexpr std::size_t kMovedStringBytes = 1 << 20;
 
+template <bool Keep>
 void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
-    const bool keep = !discarding();
-    buffer_.clear();
-    if (keep) buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+    constexpr bool keep = Keep;
+    if constexpr (keep) buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     auto readUnit = [this](const std::uint8_t* at) {
         // `at` points at the first of four hex digits.
         unsigned unit = 0;
@@ -314,19 +319,19 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
         }
         return unit;
     };
-    auto put = [this, keep](char c) {
-        if (keep) buffer_.push_back(c);
+    auto put = [this](char c) {
+        if constexpr (Keep) buffer_.push_back(c);
     };
     for (;;) {
         bool sawHigh = false;
         const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
-        if (keep) buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
+        if constexpr (keep) buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
         p_ = stop;
         if (p_ == end_) failEnd();
         std::uint8_t c = *p_;
         if (c == '"') {
             ++p_;
-            if (!keep) return;
+            if constexpr (!keep) return;
             if (!isValidUTF8(buffer_)) {
                 out = repairUTF8(buffer_);
             } else if (buffer_.size() < kMovedStringBytes) {
@@ -375,7 +380,7 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
                     }
                 }
             }
-            if (keep) appendUTF8(buffer_, cp);
+            if constexpr (keep) appendUTF8(buffer_, cp);
             break;
         }
         default:
