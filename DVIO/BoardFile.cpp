@@ -66,7 +66,15 @@ std::int64_t pointNumbers(const Element& element) {
 // being read there.
 class ElementListReader final : public JSONListConsumer {
 public:
-    explicit ElementListReader(void (*keep)(Element&)) : JSONListConsumer("elements"), keep_(keep) {}
+    ElementListReader(void (*keep)(Element&), DrevalinUnknownKeys unknownKeys)
+        : JSONListConsumer("elements"), keep_(keep), skipUnknown_(unknownKeys == DrevalinUnknownKeys::skipped) {}
+
+    bool wantsTopLevelMember(std::string_view key) const override {
+        return !skipUnknown_ || isKnownTopLevelKey(key);
+    }
+    bool wantsEntryMember(std::string_view key) const override {
+        return !skipUnknown_ || ElementValidation::isElementKey(key);
+    }
 
     void beginList() override {
         list_.emplace();
@@ -104,6 +112,7 @@ private:
     }
 
     void (*keep_)(Element&);
+    bool skipUnknown_;
     std::optional<ElementValidation::ElementList> list_;
     std::int64_t pointNumbers_ = 0;
 };
@@ -149,10 +158,15 @@ DrevalinFileError DrevalinFileError::tooLarge() {
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data) { return readDrevalinFile(data, nullptr); }
 
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&)) {
+    return readDrevalinFile(data, keep, DrevalinUnknownKeys::kept);
+}
+
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
+                                    DrevalinUnknownKeys unknownKeys) {
     if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) data = data.subspan(3);
 
     JSONValue root;
-    ElementListReader reader(keep);
+    ElementListReader reader(keep, unknownKeys);
     try {
         root = JSONParser::parse(data, reader, JSONParser::defaultMaxDepth, kDrevalinReadValueLimit);
     } catch (const JSONParseError& error) {

@@ -131,6 +131,15 @@ DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data);
 // soon as it is accepted, before the next entry is parsed, so that what it drops is never held
 // for the whole file. It must leave the element's id as it is.
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&));
+
+// Whether a read keeps the keys it does not know: the top-level keys other than "version",
+// "viewport", "elements" and "cloud", and the keys of an element that are no field of any kind.
+// A caller that never writes the board back may skip them: they are still parsed and counted,
+// so the read succeeds or fails as it would, but they are never held, and the document's
+// extra values hold none of them.
+enum class DrevalinUnknownKeys : bool { kept, skipped };
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
+                                    DrevalinUnknownKeys unknownKeys);
 // The top-level object of a document: "version" 1, "viewport", "elements", "cloud", then the
 // extra keys.
 JSONObject drevalinFileObject(const DrevalinDocumentData& document);

@@ -220,7 +220,12 @@ private:
     void readString(std::string& out);
     // A string value, p_ just past its opening quote, onto the value stack.
     void readStringValue();
+    // Keep: whether the string is wanted, or only checked.
+    template <bool Keep>
     void readEscapedRest(std::string& out, const std::uint8_t* start);
+    bool discarding() const { return unwantedAt_ != 0; }
+    // Whether the member whose name was just read is one the consumer does not want.
+    bool unwantedMember() const;
     inline double readNumber();
     double readNumberFully();
     void readLiteral(const char* word, std::size_t length);
@@ -243,9 +248,18 @@ private:
     std::deque<std::string>& ownedKeys_;
     JSONListConsumer* consumer_;
     std::string buffer_;  // reused by strings that hold escapes
+    // While a member the consumer does not want is read: the depth of the object it belongs to,
+    // 0 otherwise. Its strings and nested names are checked, then held empty.
+    std::size_t unwantedAt_ = 0;
 };
 
 void Parser::readStringValue() {
+    if (discarding()) {
+        std::string unused;
+        readString(unused);
+        values_.emplace_back(std::string());
+        return;
+    }
     const std::uint8_t* start = p_;
     bool sawHigh = false;
     const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
@@ -269,20 +283,31 @@ void Parser::readString(std::string& out) {
     if (stop == end_) failEnd();
     if (*stop == '"') {
         std::string_view raw(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
-        if (!sawHigh || isValidUTF8(raw))
-            out.assign(raw);
-        else
-            out = repairUTF8(raw);
+        // Repairing never fails: a string that is not kept has nothing left to check.
+        if (!discarding()) {
+            if (!sawHigh || isValidUTF8(raw))
+                out.assign(raw);
+            else
+                out = repairUTF8(raw);
+        }
         p_ = stop + 1;
         return;
     }
     if (*stop != '\\') fail(Reason::of(Kind::controlCharacterInString), stop);
     p_ = stop;
-    readEscapedRest(out, start);
+    if (discarding())
+        readEscapedRest<false>(out, start);
+    else
+        readEscapedRest<true>(out, start);
 }
 
+// Escaped strings from this long on are moved out of the buffer rather than copied.
+constexpr std::size_t kMovedStringBytes = 1 << 20;
+
+template <bool Keep>
 void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
-    buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+    constexpr bool keep = Keep;
+    if constexpr (keep) buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     auto readUnit = [this](const std::uint8_t* at) {
         // `at` points at the first of four hex digits.
         unsigned unit = 0;
@@ -294,19 +319,28 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
         }
         return unit;
     };
+    auto put = [this](char c) {
+        if constexpr (Keep) buffer_.push_back(c);
+    };
     for (;;) {
         bool sawHigh = false;
         const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
-        buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
+        if constexpr (keep) buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
         p_ = stop;
         if (p_ == end_) failEnd();
         std::uint8_t c = *p_;
         if (c == '"') {
             ++p_;
-            if (isValidUTF8(buffer_))
-                out.assign(buffer_);
-            else
+            if constexpr (!keep) return;
+            if (!isValidUTF8(buffer_)) {
                 out = repairUTF8(buffer_);
+            } else if (buffer_.size() < kMovedStringBytes) {
+                out.assign(buffer_);  // the buffer keeps its room for the next one
+            } else {
+                // A long string is held once, not beside a copy, and its room leaves with it.
+                out = std::move(buffer_);
+                buffer_.clear();
+            }
             return;
         }
         if (c < 0x20) fail(Reason::of(Kind::controlCharacterInString), p_);
@@ -314,14 +348,14 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
         ++p_;
         if (p_ == end_) failEnd();
         switch (*p_) {
-        case '"': buffer_.push_back('"'); ++p_; break;
-        case '\\': buffer_.push_back('\\'); ++p_; break;
-        case '/': buffer_.push_back('/'); ++p_; break;
-        case 'b': buffer_.push_back('\b'); ++p_; break;
-        case 'f': buffer_.push_back('\f'); ++p_; break;
-        case 'n': buffer_.push_back('\n'); ++p_; break;
-        case 'r': buffer_.push_back('\r'); ++p_; break;
-        case 't': buffer_.push_back('\t'); ++p_; break;
+        case '"': put('"'); ++p_; break;
+        case '\\': put('\\'); ++p_; break;
+        case '/': put('/'); ++p_; break;
+        case 'b': put('\b'); ++p_; break;
+        case 'f': put('\f'); ++p_; break;
+        case 'n': put('\n'); ++p_; break;
+        case 'r': put('\r'); ++p_; break;
+        case 't': put('\t'); ++p_; break;
         case 'u': {
             unsigned unit = readUnit(p_ + 1);
             p_ += 5;
@@ -346,7 +380,7 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
                     }
                 }
             }
-            appendUTF8(buffer_, cp);
+            if constexpr (keep) appendUTF8(buffer_, cp);
             break;
         }
         default:
@@ -514,7 +548,12 @@ void Parser::readKey() {
     const std::uint8_t* start = p_;
     bool sawHigh = false;
     const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
-    if (stop < end_ && *stop == '"' &&
+    if (discarding()) {
+        // A name inside an unwanted member: checked, never kept.
+        std::string unused;
+        readString(unused);
+        keys_.emplace_back();
+    } else if (stop < end_ && *stop == '"' &&
         (!sawHigh || isValidUTF8({reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)}))) {
         keys_.emplace_back(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
         p_ = stop + 1;
@@ -529,6 +568,14 @@ void Parser::readKey() {
     if (p_ == end_) failEnd();
     if (*p_ != ':') failByte(p_);
     ++p_;
+    if (!discarding() && unwantedMember()) unwantedAt_ = frames_.size();
+}
+
+bool Parser::unwantedMember() const {
+    if (consumer_ == nullptr) return false;
+    const std::size_t depth = frames_.size();
+    if (depth == 1) return !consumer_->wantsTopLevelMember(keys_.back());
+    return depth >= 2 && frames_[depth - 2].mainList && !consumer_->wantsEntryMember(keys_.back());
 }
 
 bool Parser::opensMainList() {
@@ -625,6 +672,14 @@ JSONValue Parser::run() {
                 consumer_->takeEntry(std::move(values_.back()));
                 values_.pop_back();
                 held_ = frame.heldBefore;
+            }
+            if (unwantedAt_ == frames_.size()) {
+                // The unwanted member is complete: it leaves the object, though it stays counted.
+                values_.pop_back();
+                if (ownedKeys_.size() > frame.ownedKeyStart && keys_.back().data() == ownedKeys_.back().data())
+                    ownedKeys_.pop_back();
+                keys_.pop_back();
+                unwantedAt_ = 0;
             }
             if (p_ == end_) failEnd();
             if (frame.kind == Container::object) {

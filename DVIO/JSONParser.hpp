@@ -77,6 +77,12 @@ public:
     // a main list comes back empty, whatever its length, so that a list of millions of small
     // entries costs the parse no memory. Nothing said here stands if the parse fails later.
     virtual void takeEntry(JSONValue&& entry) = 0;
+    // Whether a member of the top-level object, or of an object that is an entry of the main list,
+    // is wanted. One that is not is parsed, checked and counted against the value bound all the
+    // same, so that the parse succeeds and fails exactly as it would with it, but none of its
+    // strings is copied and the object comes back without it.
+    virtual bool wantsTopLevelMember(std::string_view) const { return true; }
+    virtual bool wantsEntryMember(std::string_view) const { return true; }
 
 private:
     std::string listKey_;

@@ -4,6 +4,7 @@
 #include "DVModel/StencilRegistry.hpp"
 #include "DVModel/detail/ElementFields.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -81,6 +82,19 @@ std::optional<Element> parseElementValue(Value& value) {
 }
 
 }  // namespace
+
+bool ElementValidation::isElementKey(std::string_view key) {
+    // Asked for each key of each element a lean read meets: one sorted list of every kind's keys.
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> all{"type"};
+        for (ElementType type : allCases<ElementType>())
+            for (const auto& entry : detail::fieldsOf(type).index) all.push_back(entry.first);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }();
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
 
 ElementValidation::ElementList::ElementList(std::size_t expected) {
     accepted_.reserve(expected < maxElements ? expected : maxElements);

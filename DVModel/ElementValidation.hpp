@@ -32,6 +32,9 @@ struct ElementValidation {
     // parseElement, taking from `value` (left unspecified).
     static std::optional<Element> parseElement(JSONValue&& value);
     static bool isValidElement(const JSONValue& value);
+    // Whether `key` is "type" or a field of some kind of element: any other key of an element
+    // object can only ever be one of its extra values.
+    static bool isElementKey(std::string_view key);
     static std::optional<Viewport> validateViewport(const JSONValue& value);
     // A string that CSSColor::isValid accepts.
     static bool isCssColor(const JSONValue& value);

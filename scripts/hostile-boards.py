@@ -621,13 +621,15 @@ def search_text_boards(out):
         return element("text", "t%d" % i, y=i * 20, content=content, fontSize=16, fontFamily="sans-serif",
                        width=100, height=20, **fields)
 
-    def padded_to_cap(name, elements):
-        """The board with one more element whose unknown key fills the file to just under the cap."""
+    def padded_to_cap(name, elements, top_level=False, filler="x"):
+        """The board with one more element whose unknown key fills the file to just under the cap,
+        or with that key at the top level; the filler is repeated to fill it."""
         body = json.dumps({"version": 1, "elements": elements}, separators=(",", ":"), ensure_ascii=False)
         pad = json.dumps(element("rectangle", "pad", width=10, height=10, note=""), separators=(",", ":"))
-        room = cap - len(body.encode("utf-8")) - len(pad) - 16
+        head, tail = (body[:-1] + ',"note":"', '"}') if top_level else (body[:-2] + "," + pad[:-2], '"}]}')
+        room = cap - len(head.encode("utf-8")) - len(tail) - 16
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:
-            f.write(body[:-2] + "," + pad[:-2] + "x" * room + '"}]}')
+            f.write(head + filler * (room // len(filler)) + tail)
 
     # 5,000 texts and 5,000 box labels of one character each, 150 MB of JSON either way.
     write_board(out, "search-one-character-texts.json", [text(i, three_bytes) for i in range(5000)],
@@ -649,6 +651,10 @@ def search_text_boards(out):
             mixed.append(element("arrow", "a%d" % i, x2=100, y2=i, label=two_bytes(i)))
     write_board(out, "search-two-byte-marks-mixed.json", mixed, ensure_ascii=False)
     padded_to_cap("search-marks-and-unknown-keys-at-cap.json", [text(i, three_bytes) for i in range(4999)])
+    padded_to_cap("search-marks-and-top-level-key-at-cap.json", [text(i, three_bytes) for i in range(4999)],
+                  top_level=True)
+    padded_to_cap("search-marks-and-escaped-key-at-cap.json", [text(i, three_bytes) for i in range(4999)],
+                  filler="x" * 98 + "\\n")
     picture = "data:image/png;base64," + "A" * (10_000_000 - 22)
     padded_to_cap("search-pictures-at-cap.json",
                   [element("image", "i%d" % i, width=10, height=10, naturalWidth=10, naturalHeight=10, src=picture)

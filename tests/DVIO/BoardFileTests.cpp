@@ -303,6 +303,49 @@ TEST(BoardFile, WritingKeepsExtraKeysAndAnUnreadableCloudInPlace) {
     EXPECT_EQ(written(nullCloud.document), "{\n  \"version\": 1,\n  \"elements\": [],\n  \"cloud\": null\n}\n");
 }
 
+TEST(BoardFile, AReadThatSkipsUnknownKeysHoldsNoneButReadsTheSame) {
+    // "cx" is a field of lines and curves only: on a box it is an extra value the drawing may read.
+    std::string box = rect("r");
+    box.insert(box.size() - 1, ",\"note\":\"a\\nb\",\"cx\":5,\"more\":{\"k\":[1,\"\\u00e9\"]}");
+    std::string other = rect("s");
+    other.insert(other.size() - 1, ",\"note\":[]");
+    const std::string text = "{\"version\":1,\"a\":\"x\",\"elements\":[" + box + "," + other +
+                             "],\"cloud\":{\"boardId\":\"short\"},\"b\":[true]}";
+    const DrevalinReadResult kept = readDrevalinFile(bytes(text));
+    const DrevalinReadResult skipped = readDrevalinFile(bytes(text), nullptr, DrevalinUnknownKeys::skipped);
+    // The ordinary read keeps every key, so that writing the board back loses nothing.
+    EXPECT_EQ(kept.document.extraTopLevel.keys(), (std::vector<std::string>{"a", "cloud", "b"}));
+    ASSERT_EQ(kept.document.elements.size(), 2u);
+    EXPECT_EQ(kept.document.elements[0].extra.keys(), (std::vector<std::string>{"note", "cx", "more"}));
+    EXPECT_EQ(kept.document.elements[1].extra.keys(), std::vector<std::string>{"note"});
+    // Skipping keeps what some element or the drawing reads: an unreadable cloud, a field of another kind.
+    EXPECT_EQ(skipped.document.extraTopLevel.keys(), std::vector<std::string>{"cloud"});
+    ASSERT_EQ(skipped.document.elements.size(), 2u);
+    EXPECT_EQ(skipped.document.elements[0].extra.keys(), std::vector<std::string>{"cx"});
+    EXPECT_TRUE(skipped.document.elements[1].extra.isEmpty());
+    EXPECT_EQ(skipped.warnings, kept.warnings);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Element element = kept.document.elements[i];
+        element.extra = skipped.document.elements[i].extra;
+        EXPECT_EQ(element, skipped.document.elements[i]);
+    }
+
+    // What the file is decided to be does not change: the same errors, the same bound.
+    const std::string failing[] = {"{\"x\":\"\\q\",\"elements\":[]}", "{\"elements\":[{\"note\":[1,]}]}",
+                                   "{\"x\":1}", "{\"x\":" + repeated("0", 5'000'000) + ",\"elements\":[]}"};
+    for (const std::string& input : failing) {
+        SCOPED_TRACE(input.substr(0, 40));
+        std::string error = "(read)";
+        try {
+            readDrevalinFile(bytes(input), nullptr, DrevalinUnknownKeys::skipped);
+        } catch (const DrevalinFileError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, readError(input));
+        EXPECT_NE(error, "(read)");
+    }
+}
+
 TEST(BoardFile, WritesVersionOneModelledKeysFirstAndIndexKeysBeforeAll) {
     DrevalinDocumentData document;
     document.version = 3;

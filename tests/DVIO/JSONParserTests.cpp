@@ -330,6 +330,16 @@ JSONValue parseConsumed(std::string_view text, JSONListConsumer& consumer,
                              JSONParser::defaultMaxDepth, maxValues);
 }
 
+// Parses `input` handing its main list to a new Consumer; checks what it was handed and the tree.
+template <class Consumer>
+void expectConsumed(const std::string& input, const std::vector<std::string>& events, const std::string& tree) {
+    SCOPED_TRACE(input);
+    Consumer consumer;
+    const JSONValue parsed = parseConsumed(input, consumer);
+    EXPECT_EQ(consumer.events, events);
+    EXPECT_EQ(JSONWriter::stringify(parsed, std::nullopt, false), tree);
+}
+
 TEST(JSONParser, MainListEntriesGoToTheConsumerAsTheyComplete) {
     struct Case {
         std::string input;
@@ -352,13 +362,7 @@ TEST(JSONParser, MainListEntriesGoToTheConsumerAsTheyComplete) {
         {"[{\"elements\":[1]}]", E{"begin", "{\"elements\":[1]}"}, "[]"},
         {"\"elements\"", E{}, "\"elements\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        RecordingConsumer consumer;
-        const JSONValue tree = parseConsumed(c.input, consumer);
-        EXPECT_EQ(consumer.events, c.events);
-        EXPECT_EQ(JSONWriter::stringify(tree, std::nullopt, false), c.tree);
-    }
+    for (const Case& c : cases) expectConsumed<RecordingConsumer>(c.input, c.events, c.tree);
 }
 
 TEST(JSONParser, ConsumerDoesNotChangeErrors) {
@@ -377,6 +381,72 @@ TEST(JSONParser, ConsumerDoesNotChangeErrors) {
         EXPECT_NE(error, "(parsed)");
         EXPECT_EQ(error, errorOf(input));
     }
+}
+
+// Wants no member whose name starts with "x", at the top level or in a main-list entry.
+class FilteringConsumer : public RecordingConsumer {
+public:
+    bool wantsTopLevelMember(std::string_view key) const override { return !key.starts_with("x"); }
+    bool wantsEntryMember(std::string_view key) const override { return !key.starts_with("x"); }
+};
+
+TEST(JSONParser, UnwantedMembersAreLeftOutButStillCheckedAndCounted) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> events;
+        std::string tree;
+    };
+    using E = std::vector<std::string>;
+    const Case cases[] = {
+        {"{\"x\":\"long\",\"elements\":[{\"a\":1,\"x\":{\"k\\u0041\":[\"s\\n\",1,{\"x\":2}]},\"b\":\"\\u00e9\"}],\"v\":2}",
+         E{"begin", "{\"a\":1,\"b\":\"\u00e9\"}"}, "{\"elements\":[],\"v\":2}"},
+        // Escaped and repaired names, and members that are all an object holds.
+        {"{\"x\\u0031\":[],\"elements\":[{\"x\\u00e9\":\"\\\"\"},{\"x\xff\":1,\"y\":null}]}",
+         E{"begin", "{}", "{\"y\":null}"}, "{\"elements\":[]}"},
+        // Only the members of the top-level object and of the entries themselves are asked about.
+        {"[{\"a\":{\"x\":1},\"x\":[{\"x\":3}]},[{\"x\":4}],{\"b\":[{\"x\":5}]}]",
+         E{"begin", "{\"a\":{\"x\":1}}", "[{\"x\":4}]", "{\"b\":[{\"x\":5}]}"}, "[]"},
+        {"{\"v\":{\"x\":1},\"xs\":{\"elements\":[1]}}", E{}, "{\"v\":{\"x\":1}}"},
+        // A repeated name: the wanted one keeps its last value.
+        {"{\"elements\":[{\"a\":1,\"x\":2,\"a\":3,\"x\":4}]}", E{"begin", "{\"a\":3}"}, "{\"elements\":[]}"},
+    };
+    for (const Case& c : cases) expectConsumed<FilteringConsumer>(c.input, c.events, c.tree);
+
+    // Errors inside an unwanted member, and the value bound, are met where they are without it.
+    const std::pair<std::string, std::int64_t> failing[] = {
+        {"{\"x\":\"\\q\"}", JSONParser::unlimitedValues},
+        {"{\"elements\":[{\"x\":\"a\\u12G4\"}]}", JSONParser::unlimitedValues},
+        {"{\"x\":[1,}", JSONParser::unlimitedValues},
+        {"{\"x\":\"a\tb\"}", JSONParser::unlimitedValues},
+        {"{\"x\":\"abc", JSONParser::unlimitedValues},
+        {"{\"x\":{\"a\\u00\":1}}", JSONParser::unlimitedValues},
+        {"{\"x\":" + nested(600, "[", "", "]") + "}", JSONParser::unlimitedValues},
+        {"{\"x\":[0,0,0,0],\"elements\":[]}", 4},
+        {"{\"elements\":[{\"x\":{\"a\":\"\\n\",\"b\":[1,2]}}]}", 5},
+    };
+    for (const auto& [input, maxValues] : failing) {
+        SCOPED_TRACE(input.substr(0, 40));
+        FilteringConsumer consumer;
+        std::string error = "(parsed)";
+        try {
+            parseConsumed(input, consumer, maxValues);
+        } catch (const JSONParseError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, errorOf(input, JSONParser::defaultMaxDepth, maxValues));
+        EXPECT_NE(error, "(parsed)");
+    }
+}
+
+TEST(JSONParser, LongEscapedStringsComeBackWhole) {
+    // Long enough to be moved out of the parser's buffer rather than copied, short and long in turn.
+    const std::string body(3 << 20, 'a');
+    const std::string input = "[\"" + body + "\\n\",\"b\\tc\",\"" + body + "\\u00e9\"]";
+    const JSONValue value = JSONParser::parse(input);
+    ASSERT_EQ(value.arrayValue()->size(), 3u);
+    EXPECT_EQ(*(*value.arrayValue())[0].stringValue(), body + "\n");
+    EXPECT_EQ(*(*value.arrayValue())[1].stringValue(), "b\tc");
+    EXPECT_EQ(*(*value.arrayValue())[2].stringValue(), body + "\u00e9");
 }
 
 TEST(JSONParser, EntriesHandedToTheConsumerNoLongerCountAgainstTheBound) {
