@@ -98,10 +98,11 @@ TEST(SVGRewriter, EverySpellingCostsWhatItsPlainSpellingCosts) {
         {"a linked document drawn through its lighting from a sheet",
          svg(nested("class='c'"), ".c{filter:url(" + lighting + "#f)}"),
          {svg(nested("class='c'"), ".c{filter:url(" + lighting + "#\\000066 )}")}},
-        {"opacity beside a string holding a comment opener", svg(nested("class='o'"), ".o{opacity:0.5}"),
+        {"opacity beside a string or url holding a comment opener", svg(nested("class='o'"), ".o{opacity:0.5}"),
          {svg(nested("class='o'"), ".o{opacity:0.5;font-family:'/*'}"),
           svg(nested("class='o'"), ".o{opacity:0.5}.o{f\\49LTER:URL['*/ /*']}"),
-          svg(nested("class='o' style='font-family:\"a/*b\"'"), ".o{opacity:0.5}")}},
+          svg(nested("class='o' style='font-family:\"a/*b\"'"), ".o{opacity:0.5}"),
+          svg(nested("class='o' mask='url(#m/*x*/)'"), ".o{opacity:0.5}")}},
         {"a linked blur, drawn twelve times", svg(nested("filter='url(" + blurring + "#f)'")),
          {svg(nested("filter='u\\72l(" + blurring + "#f)'")), svg(nested("filter='URL(\"" + blurring + "#f\")'"))}},
     };
