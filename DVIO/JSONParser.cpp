@@ -319,8 +319,8 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
         }
         return unit;
     };
-    auto put = [this](char c) {
-        if constexpr (Keep) buffer_.push_back(c);
+    auto put = [&](char c) {
+        if constexpr (keep) buffer_.push_back(c);
     };
     for (;;) {
         bool sawHigh = false;
