@@ -3,6 +3,7 @@
 
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Graphics/detail/BandedFill.hpp"
+#include "Platform/Graphics/detail/CairoTarget.hpp"
 #include "Platform/Graphics/detail/OpposedEdges.hpp"
 
 #include "tests/support/ContextPath.hpp"
@@ -133,12 +134,8 @@ TEST(BandedFill, RetracedRoundStrokesDrawAsCairoStrokesEveryRun) {
             else cairo_line_to(cr, c.points[i].x, c.points[i].y);
         }
         cairo_set_line_width(cr, 3);
-        cairo_set_line_cap(cr, c.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
-                               : c.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
-                                                          : CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr, c.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
-                                : c.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                            : CAIRO_LINE_JOIN_MITER);
+        cairo_set_line_cap(cr, detail::cairoCap(c.cap));
+        cairo_set_line_join(cr, detail::cairoJoin(c.join));
         if (c.dashed) cairo_set_dash(cr, dash, 2, 0);
         cairo_set_source_rgba(cr, 0.6, 0.1, 0.3, 1);
         cairo_stroke(cr);

@@ -4,6 +4,7 @@
 #include "Platform/Graphics/BandedDrawing.hpp"
 #include "Platform/Graphics/Bitmap.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
+#include "Platform/Graphics/detail/CairoTarget.hpp"
 #include "Platform/Graphics/detail/SparseStroke.hpp"
 
 #include "tests/support/SamePicture.hpp"
@@ -53,14 +54,6 @@ constexpr Style STYLES[] = {
     {"round caps, bevelled joins", LineCap::round, LineJoin::bevel},
 };
 
-cairo_line_cap_t cairoCap(LineCap cap) {
-    return cap == LineCap::round ? CAIRO_LINE_CAP_ROUND : cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT;
-}
-
-cairo_line_join_t cairoJoin(LineJoin join) {
-    return join == LineJoin::round ? CAIRO_LINE_JOIN_ROUND : join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER;
-}
-
 // cairo's own stroke of every segment, in user space under `scale` about the centre.
 void cairoStroke(test::TestSurface& surface, const std::vector<DevicePoint>& points, bool closed, double scale, double width,
                  const Style& style) {
@@ -74,8 +67,8 @@ void cairoStroke(test::TestSurface& surface, const std::vector<DevicePoint>& poi
     }
     if (closed) cairo_close_path(cr);
     cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, cairoCap(style.cap));
-    cairo_set_line_join(cr, cairoJoin(style.join));
+    cairo_set_line_cap(cr, detail::cairoCap(style.cap));
+    cairo_set_line_join(cr, detail::cairoJoin(style.join));
     cairo_set_miter_limit(cr, 10);
     cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 1);
     cairo_stroke(cr);

@@ -268,12 +268,8 @@ void CairoTarget::setFillRule(FillRule rule) const {
 void CairoTarget::setStroke() const {
     const Pen& pen = draw_.pen;
     cairo_set_line_width(cr_, pen.width);
-    cairo_set_line_cap(cr_, pen.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
-                            : pen.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
-                                                         : CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr_, pen.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
-                             : pen.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                           : CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr_, cairoCap(pen.cap));
+    cairo_set_line_join(cr_, cairoJoin(pen.join));
     cairo_set_miter_limit(cr_, pen.miterLimit);
     if (!draw_.dashed()) cairo_set_dash(cr_, nullptr, 0, 0);
     else cairo_set_dash(cr_, draw_.dash->lengths.data(), static_cast<int>(draw_.dash->lengths.size()), draw_.dash->phase);

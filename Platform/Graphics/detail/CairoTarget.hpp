@@ -28,6 +28,14 @@ void matchTolerance(cairo_t* cr);
 /// The colour, its alpha times `alpha`, as the source of `cr`.
 void setSource(cairo_t* cr, const Color& c, double alpha);
 
+/// cairo's names for a pen's cap and join.
+inline cairo_line_cap_t cairoCap(LineCap cap) {
+    return cap == LineCap::round ? CAIRO_LINE_CAP_ROUND : cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT;
+}
+inline cairo_line_join_t cairoJoin(LineJoin join) {
+    return join == LineJoin::round ? CAIRO_LINE_JOIN_ROUND : join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER;
+}
+
 /// Whether a clip, as cairo lists it, is rectangles on whole pixels.
 bool onWholePixels(const cairo_rectangle_list_t* clip);
 /// Whether the clip of `cr` is.
