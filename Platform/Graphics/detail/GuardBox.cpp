@@ -23,7 +23,11 @@ void flattenCubic(DevicePoint p0, DevicePoint c1, DevicePoint c2, DevicePoint p3
     }
 }
 
-bool clipParameters(DevicePoint a, DevicePoint b, double x0, double y0, double x1, double y1, double& t0, double& t1) {
+namespace {
+
+// Liang–Barsky: [t0, t1] is the part of segment ab within the box; false when not even a point
+// of it is.
+bool clipRange(DevicePoint a, DevicePoint b, double x0, double y0, double x1, double y1, double& t0, double& t1) {
     t0 = 0;
     t1 = 1;
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -38,7 +42,14 @@ bool clipParameters(DevicePoint a, DevicePoint b, double x0, double y0, double x
         if (p[i] < 0) t0 = std::max(t0, t);
         else t1 = std::min(t1, t);
     }
-    return t0 < t1 || (t0 == t1 && dx == 0 && dy == 0);
+    return t0 <= t1;
+}
+
+} // namespace
+
+bool clipParameters(DevicePoint a, DevicePoint b, double x0, double y0, double x1, double y1, double& t0, double& t1) {
+    // A segment of no length never gets here with t0 == t1; one that only touches the box does.
+    return clipRange(a, b, x0, y0, x1, y1, t0, t1) && t0 < t1;
 }
 
 DevicePoint lerp(DevicePoint a, DevicePoint b, double t) {
@@ -89,26 +100,11 @@ std::vector<DevicePoint> clipPolygonToGuard(const std::vector<DevicePoint>& poly
 }
 
 bool clipSegmentToGuard(DevicePoint& a, DevicePoint& b) {
-    // Liang–Barsky.
+    // A segment that only touches the guard's corner is kept as the point it touches.
     constexpr double g = GUARD_LIMIT;
+    double t0, t1;
+    if (!clipRange(a, b, -g, -g, g, g, t0, t1)) return false;
     const double dx = b.x - a.x, dy = b.y - a.y;
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x + g, g - a.x, a.y + g, g - a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) {
-            if (t > t1) return false;
-            if (t > t0) t0 = t;
-        } else {
-            if (t < t0) return false;
-            if (t < t1) t1 = t;
-        }
-    }
     const DevicePoint start{a.x + t0 * dx, a.y + t0 * dy};
     const DevicePoint end{a.x + t1 * dx, a.y + t1 * dy};
     a = start;
