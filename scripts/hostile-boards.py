@@ -461,6 +461,17 @@ def nested_layers_svg(depth):
             + "</g>" * depth + "</svg>")
 
 
+def image_and_stencil_alone(out, name, svg):
+    """One SVG alone on a board, and so drawn as large as the picture: as an image element in
+    NAME.json and as an embedded stencil in NAME-stencil.json."""
+    url = data_url("image/svg+xml", svg.encode())
+    write_board(out, name + ".json",
+                [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
+    write_board(out, name + "-stencil.json",
+                [element("stencil", "s", width=1000, height=1000,
+                         source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+
+
 def svg_budget_boards(out):
     """Boards that spend a picture's SVG budget: as many distinct heavy icons as a board holds, SVG
     images that leave room for only some built-in icons (which every band must take alike), and
@@ -486,12 +497,7 @@ def svg_budget_boards(out):
     # Thirty layers (within what one SVG image may hold) and 250 (past it), alone on a board
     # and so drawn as large as the picture, as an image and as an embedded stencil.
     for depth in (30, 250):
-        url = data_url("image/svg+xml", nested_layers_svg(depth).encode())
-        write_board(out, "svg-nested-layers-%d.json" % depth,
-                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
-        write_board(out, "svg-nested-layers-%d-stencil.json" % depth,
-                    [element("stencil", "s", width=1000, height=1000,
-                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+        image_and_stencil_alone(out, "svg-nested-layers-%d" % depth, nested_layers_svg(depth))
 
 
 # SVG style text spelled as CSS readers read it, not as it is written: each class links what the
@@ -541,12 +547,7 @@ def svg_spelling_boards(out):
     # 250 groups deep, each a layer spelled otherwise, and dilations behind an escaped filter
     # reference, alone on a board and so drawn as large as the picture.
     def alone(name, svg):
-        url = data_url("image/svg+xml", svg.encode())
-        write_board(out, "svg-spelled-%s.json" % name,
-                    [element("image", "l", width=1000, height=1000, naturalWidth=100, naturalHeight=100, src=url)])
-        write_board(out, "svg-spelled-%s-stencil.json" % name,
-                    [element("stencil", "s", width=1000, height=1000,
-                             source={"kind": "embedded", "pack": "hostile", "name": "layers", "src": url})])
+        image_and_stencil_alone(out, "svg-spelled-" + name, svg)
 
     mask = '<mask id="m"><rect width="100" height="100" fill="white"/></mask>'
     for name, group, sheet in (
