@@ -306,8 +306,7 @@ constexpr std::size_t kMovedStringBytes = 1 << 20;
 
 template <bool Keep>
 void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
-    constexpr bool keep = Keep;
-    if constexpr (keep) buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+    if constexpr (Keep) buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     auto readUnit = [this](const std::uint8_t* at) {
         // `at` points at the first of four hex digits.
         unsigned unit = 0;
@@ -320,18 +319,18 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
         return unit;
     };
     auto put = [&](char c) {
-        if constexpr (keep) buffer_.push_back(c);
+        if constexpr (Keep) buffer_.push_back(c);
     };
     for (;;) {
         bool sawHigh = false;
         const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
-        if constexpr (keep) buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
+        if constexpr (Keep) buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
         p_ = stop;
         if (p_ == end_) failEnd();
         std::uint8_t c = *p_;
         if (c == '"') {
             ++p_;
-            if constexpr (!keep) return;
+            if constexpr (!Keep) return;
             if (!isValidUTF8(buffer_)) {
                 out = repairUTF8(buffer_);
             } else if (buffer_.size() < kMovedStringBytes) {
@@ -380,7 +379,7 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
                     }
                 }
             }
-            if constexpr (keep) appendUTF8(buffer_, cp);
+            if constexpr (Keep) appendUTF8(buffer_, cp);
             break;
         }
         default:
@@ -545,23 +544,25 @@ void Parser::readKey() {
     if (p_ == end_) failEnd();
     if (*p_ != '"') failByte(p_);
     ++p_;
-    const std::uint8_t* start = p_;
-    bool sawHigh = false;
-    const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
     if (discarding()) {
         // A name inside an unwanted member: checked, never kept.
         std::string unused;
         readString(unused);
         keys_.emplace_back();
-    } else if (stop < end_ && *stop == '"' &&
-        (!sawHigh || isValidUTF8({reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)}))) {
-        keys_.emplace_back(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
-        p_ = stop + 1;
     } else {
-        // Escapes, repairs and errors take the road of string values.
-        std::string key;
-        readString(key);
-        keys_.emplace_back(ownedKeys_.emplace_back(std::move(key)));
+        const std::uint8_t* start = p_;
+        bool sawHigh = false;
+        const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
+        if (stop < end_ && *stop == '"' &&
+            (!sawHigh || isValidUTF8({reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)}))) {
+            keys_.emplace_back(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
+            p_ = stop + 1;
+        } else {
+            // Escapes, repairs and errors take the road of string values.
+            std::string key;
+            readString(key);
+            keys_.emplace_back(ownedKeys_.emplace_back(std::move(key)));
+        }
     }
     hold();
     skipSpace();
