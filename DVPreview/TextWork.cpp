@@ -100,11 +100,10 @@ double finiteOr(std::optional<double> value, double fallback) {
     return value && std::isfinite(*value) ? *value : fallback;
 }
 
-// The lines a text of `fontSize` wraps to in `width`, at least one a paragraph, as many as its
-// width asks for within the box: a shadow is cast by each.
-double lineCount(std::string_view text, double fontSize, std::string_view family, double width) {
+// The lines a text `wide` units wide on one line wraps to in `width`, at least one a paragraph,
+// as many as its width asks for within the box: a shadow is cast by each.
+double lineCount(std::string_view text, double wide, double width) {
     const double paragraphs = 1 + static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-    const double wide = measureTextWidth(text, fontSize, family, false);
     const double wrapped = width > 0 && std::isfinite(wide) ? std::ceil(wide / width) : 1;
     return std::max(paragraphs, std::isfinite(wrapped) ? wrapped : 1);
 }
@@ -123,8 +122,8 @@ std::optional<Shadow> shadowOf(const Element& element) {
 double shadowsOfLines(const Shadow& shadow, std::string_view text, double fontSize, std::string_view family,
                       double boxWidth, double maxPixelSide) {
     if (!(fontSize > 0) || !std::isfinite(fontSize)) fontSize = 16;
-    const double lines = lineCount(text, fontSize, family, boxWidth);
     const double wide = measureTextWidth(text, fontSize, family, false);
+    const double lines = lineCount(text, wide, boxWidth);
     const double lineWidth = boxWidth > 0 ? std::min(wide, boxWidth) : wide;
     return lines * TextWork::ofShadow(std::isfinite(lineWidth) ? lineWidth : 0, 2 * fontSize, shadow.blur,
                                       shadow.offsetX, shadow.offsetY, maxPixelSide);
