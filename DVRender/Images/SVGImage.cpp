@@ -109,33 +109,28 @@ std::optional<Rewritten> rewrittenWithinLimits(std::span<const std::uint8_t> svg
     return Rewritten{std::move(*text), std::make_shared<const xml::Document>(std::move(*doc))};
 }
 
-// The text the renderer is given, in `cleaned`; false when the SVG is refused.
-bool linksWithinLimits(std::span<const std::uint8_t> svg, int depth, Tally& tally, std::string* cleaned) {
+// The text the renderer is given, its cost in `tally`; nothing when the SVG is refused.
+std::optional<std::string> textWithinLimits(std::span<const std::uint8_t> svg, Tally& tally) {
     LinkedSVGs linked;
-    auto rewritten = rewrittenWithinLimits(svg, depth, tally, linked);
-    if (!rewritten) return false;
-    *cleaned = std::move(rewritten->text);
-    return true;
+    auto rewritten = rewrittenWithinLimits(svg, 0, tally, linked);
+    if (!rewritten) return std::nullopt;
+    return std::move(rewritten->text);
 }
 
 }  // namespace
 
 std::optional<std::string> svgTextForRenderer(std::span<const std::uint8_t> svg) {
     Tally tally;
-    std::string cleaned;
-    if (!linksWithinLimits(svg, 0, tally, &cleaned)) return std::nullopt;
-    return cleaned;
+    return textWithinLimits(svg, tally);
 }
 
 bool svgRasterLinksWithinLimits(std::span<const std::uint8_t> svg) { return svgTextForRenderer(svg).has_value(); }
 
 std::shared_ptr<SVGImage> SVGImage::load(std::span<const std::uint8_t> data) {
     Tally tally;
-    std::string cleaned;
-    if (!linksWithinLimits(data, 0, tally, &cleaned)) return nullptr;
-    if (!cleaned.empty()) {
-        data = std::span(reinterpret_cast<const std::uint8_t*>(cleaned.data()), cleaned.size());
-    }
+    const auto cleaned = textWithinLimits(data, tally);
+    if (!cleaned) return nullptr;
+    data = std::span(reinterpret_cast<const std::uint8_t*>(cleaned->data()), cleaned->size());
     const std::size_t held = tally.elements * heldPerElement + data.size() * heldPerByte;
     // The renderer ends the process when an allocation of its parse fails: under a memory limit
     // what the parsed document holds must be there first, or the picture fails for memory.
