@@ -133,6 +133,9 @@ inline std::optional<GridPoint> gridPoint(double x, double y) {
     return GridPoint{static_cast<std::int64_t>(std::rint(x * 256)), static_cast<std::int64_t>(std::rint(y * 256))};
 }
 
+/// The device point a grid point stands for (exact: a division by 256).
+inline DevicePoint fromGrid(const GridPoint& g) { return {static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256}; }
+
 /// Collects a path on the grid as cairo keeps it: a point equal to the current one is skipped,
 /// a point that carries on in the direction of the last edge replaces that edge's end, and
 /// closing drops a last point that lies on the closing edge.
@@ -157,7 +160,6 @@ public:
     }
     void close();
     const std::vector<std::vector<GridPoint>>& subpaths() const { return subpaths_; }
-    std::vector<std::vector<GridPoint>> takeSubpaths() && { return std::move(subpaths_); }
 
 private:
     std::vector<std::vector<GridPoint>> subpaths_;

@@ -3,21 +3,13 @@
 #include "Platform/Graphics/Bitmap.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Memory/MemoryHeadroom.hpp"
-#include "Platform/Graphics/detail/BandedFill.hpp"
 #include "Platform/Graphics/detail/BoxBlur.hpp"
 #include "Platform/Graphics/detail/CairoTarget.hpp"
 #include "Platform/Graphics/detail/Roads.hpp"
-#include "Platform/Graphics/detail/DashedStroke.hpp"
 #include "Platform/Graphics/detail/GuardBox.hpp"
-#include "Platform/Graphics/detail/LinesAcross.hpp"
-#include "Platform/Graphics/detail/MaskOver.hpp"
 #include "Platform/Graphics/detail/OpposedEdges.hpp"
 #include "Platform/Graphics/detail/RepeatedFill.hpp"
-#include "Platform/Graphics/detail/RowsPath.hpp"
 #include "Platform/Graphics/detail/ShadowMaskCache.hpp"
-#include "Platform/Graphics/detail/SparseFill.hpp"
-#include "Platform/Graphics/detail/SparseStroke.hpp"
-#include "Platform/Graphics/detail/WideStroke.hpp"
 #include "Platform/Graphics/Shortcuts.hpp"
 
 #include <cairo.h>
@@ -290,7 +282,6 @@ DeviceBox GraphicsContext::pathBounds() const {
 
 // ---- painting -----------------------------------------------------------------------------
 
-void GraphicsContext::setDeviceSpace(cairo_t* cr) const { cairo_identity_matrix(cr); }
 
 void GraphicsContext::setUserSpace(cairo_t* cr) const {
     const cairo_matrix_t m = toCairo(state_.ctm);

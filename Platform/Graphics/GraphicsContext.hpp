@@ -234,7 +234,6 @@ private:
     double strokeWidth() const;
     /// How far from the path, in device units, a stroke's ink can reach.
     double strokeReach() const;
-    void setDeviceSpace(cairo_t* cr) const;
     void setUserSpace(cairo_t* cr) const;
     bool shadowActive() const;
     bool invisible(const Color& ink) const;

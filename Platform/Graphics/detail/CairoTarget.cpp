@@ -21,7 +21,10 @@ double deviceScale(cairo_t* cr) {
     return std::fmin(scaleX, scaleY);
 }
 
-DevicePoint onGrid(const GridPoint& g) { return {static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256}; }
+void emitGrid(cairo_t* cr, const std::vector<std::vector<GridPoint>>& subpaths) {
+    for (const auto& path : subpaths)
+        if (path.size() >= 2) addSubpath(cr, path.size(), [&](std::size_t k) { return fromGrid(path[k]); }, false);
+}
 
 } // namespace
 
@@ -156,10 +159,6 @@ void CairoTarget::emitPolylines(const std::vector<Polyline>& lines) {
         addSubpath(cr_, line.points.size(), [&](std::size_t k) { return line.points[k]; }, line.closed);
 }
 
-void CairoTarget::emitGrid(const std::vector<std::vector<GridPoint>>& subpaths) {
-    for (const auto& path : subpaths)
-        if (path.size() >= 2) addSubpath(cr_, path.size(), [&](std::size_t k) { return onGrid(path[k]); }, false);
-}
 
 // ---- what cairo makes of it -------------------------------------------------------------------
 
@@ -363,8 +362,7 @@ void CairoTarget::fillGridInTiles(cairo_t* on, const std::vector<std::vector<Gri
         for (const auto& sub : path) points += sub.size();
         std::optional<MemoryPromise> promise;
         if (!promiseEdges(static_cast<double>(points), promise, health_)) return false;
-        for (const auto& sub : path)
-            if (sub.size() >= 2) addSubpath(on, sub.size(), [&](std::size_t k) { return onGrid(sub[k]); }, false);
+        emitGrid(on, path);
         cairo_fill(on);
         return true;
     };

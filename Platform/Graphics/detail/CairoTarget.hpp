@@ -69,7 +69,6 @@ public:
     CairoTarget(const CairoTarget&) = delete;
     CairoTarget& operator=(const CairoTarget&) = delete;
 
-    const Draw& draw() const { return draw_; }
 
     // ---- geometry in (each replaces the path cairo holds, in device space) ----------------
     enum class Emit { fill, stroke };
@@ -83,7 +82,6 @@ public:
     void emitPolylines(const std::vector<Polyline>& lines);
     /// Subpaths on cairo's grid, left open: the fill closes each without the merging of a last
     /// point that cairo's close does, which those of a grid path have had already.
-    void emitGrid(const std::vector<std::vector<GridPoint>>& subpaths);
 
     // ---- what cairo makes of it --------------------------------------------------------
     /// The path cairo holds, its curves flattened as its stroker flattens them.

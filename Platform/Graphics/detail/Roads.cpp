@@ -132,7 +132,7 @@ bool layLatticeCoverage(Work& w) {
 std::vector<DevicePoint> fromGrid(const std::vector<GridPoint>& walk) {
     std::vector<DevicePoint> loop;
     loop.reserve(walk.size());
-    for (const GridPoint& g : walk) loop.push_back({static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256});
+    for (const GridPoint& g : walk) loop.push_back(fromGrid(g));
     return loop;
 }
 
@@ -203,7 +203,10 @@ bool fillGridInTiles(Work& w) {
     const auto extents = [&grid] {
         DeviceBox box = DeviceBox::none();
         for (const auto& sub : grid)
-            for (const GridPoint& g : sub) box.include(static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256);
+            for (const GridPoint& g : sub) {
+                const DevicePoint p = fromGrid(g);
+                box.include(p.x, p.y);
+            }
         return box;
     };
     const std::optional<Tiles> tiles = w.target.tilesFor(d.bounds, d.strength(), true);
@@ -237,12 +240,12 @@ bool fillOnCairo(Work& w) {
     else w.target.emitPath(d.path, CairoTarget::Emit::fill);
     const bool heavy = heavyShortcut(d);
     if (heavy && !w.target.promiseHeld(1, 0)) return true;
-    if (heavy && d.plane == Plane::picture && d.repeated) {
+    if (keptCoverageApplies(d)) {
         d.repeated->fill(w.target, std::move(*w.key));
         return true;
     }
     // Off the shortcuts, a heavy fill goes to cairo as any other, in finer tiles.
-    const bool fine = d.path.size() >= OPPOSED_EDGES_MIN_EDGES;
+    const bool fine = d.heavy;
     w.target.layInTiles(heavy ? nullptr : &d.bounds, d.strength(), cairo_fill, fine);
     return true;
 }

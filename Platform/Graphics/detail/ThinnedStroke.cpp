@@ -82,7 +82,7 @@ std::optional<std::vector<Polyline>> thinnedStroke(std::span<const PathElement> 
         Polyline& line = kept.emplace_back();
         for (std::uint8_t k = 0; k < std::max<std::uint8_t>(sizes[i], 2); ++k) {
             const GridPoint& g = pieces[i][std::min<std::uint8_t>(k, sizes[i] - 1)];
-            line.points.push_back({static_cast<double>(g.x) / 256, static_cast<double>(g.y) / 256});
+            line.points.push_back(fromGrid(g));
         }
     }
     return kept;
