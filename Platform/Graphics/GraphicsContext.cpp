@@ -574,13 +574,13 @@ void GraphicsContext::strokePath() {
     const DeviceBox bounds = strokeBounds(pathBounds());
     const bool heavy = path_.size() >= detail::OPPOSED_EDGES_MIN_EDGES;
     const double edges = checksMemory() && !heavy ? strokeEdges() : 0;
+    // The same for the shadow's plane and the picture's: worked out once.
+    const double perEdge = heavy ? strokePieceEdges() : 1, extra = heavy ? strokeDashEdges() : 0;
     paint(bounds, [&](cairo_t* cr, detail::Plane plane) {
         detail::Draw draw = describe(detail::Draw::Kind::stroke, plane, bounds);
         draw.edges = edges;
-        if (heavy) {
-            draw.promisePerEdge = strokePieceEdges();
-            draw.promiseExtra = strokeDashEdges();
-        }
+        draw.promisePerEdge = perEdge;
+        draw.promiseExtra = extra;
         drawByRoads(cr, draw);
     });
 }
