@@ -71,7 +71,19 @@ struct Options {
     std::string output;
 };
 
+// A failure unwinds the run rather than ending the process where it is found: the provider may
+// still have a thread of its own at work (the font system's start), and only its destructor waits
+// for it. Exiting past it tore the process's statics down under that thread, which then crashed.
+struct HostFailure {
+    std::string message;
+    int code;
+};
+
 [[noreturn]] void fail(const std::string& message, int code = 1) {
+    throw HostFailure{message, code};
+}
+
+[[noreturn]] void exitWith(const std::string& message, int code) {
     std::fprintf(stderr, "thumbwright-host: %s\n", message.c_str());
     std::exit(code);
 }
@@ -307,10 +319,12 @@ int main(int argc, char** argv) {
     fitThreadStacks();
     try {
         return run(argc, argv);
+    } catch (const HostFailure& failure) {
+        exitWith(failure.message, failure.code);
     } catch (const std::bad_alloc&) {
-        fail("Not enough memory to draw the board.");
+        exitWith("Not enough memory to draw the board.", 1);
     } catch (const std::exception& e) {
-        fail(e.what());
+        exitWith(e.what(), 1);
     }
 }
 
