@@ -67,33 +67,31 @@ private:
     std::vector<std::bitset<gfx::FontCoverage::BLOCK>> covered_;
 };
 
-double textWork(std::string_view text, MissingGlyphs& glyphs) {
-    double work = 0;
+void countText(std::string_view text, MissingGlyphs& glyphs, TextWork::Counts& counts) {
     bool inWord = false;
     int marks = 0;
     Direction last = Direction::neutral;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = decodeUTF8(text, i);
-        work += TextWork::CHARACTER;
+        ++counts.characters;
         if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
             inWord = false;
             marks = 0;
             continue;
         }
-        if (!inWord) work += TextWork::WORD;
+        if (!inWord) ++counts.words;
         inWord = true;
         const bool mark = c >= 0x0300 && gfx::FontCoverage::isMark(c);
         if (!mark) marks = 0;
-        else if (++marks > TextWork::ORDINARY_MARKS) work += TextWork::STACKED_MARK;
-        if (isWide(c)) work += TextWork::WIDE;
-        else if (glyphs.missing(c)) work += TextWork::MISSING;
-        if (isDirectionControl(c)) work += TextWork::DIRECTION;
+        else if (++marks > TextWork::ORDINARY_MARKS) ++counts.stackedMarks;
+        if (isWide(c)) ++counts.wide;
+        else if (glyphs.missing(c)) ++counts.missing;
+        if (isDirectionControl(c)) ++counts.directions;
         const Direction d = mark ? Direction::neutral : directionOf(c);
         if (d == Direction::neutral) continue;
-        if (last != Direction::neutral && d != last) work += TextWork::DIRECTION;
+        if (last != Direction::neutral && d != last) ++counts.directions;
         last = d;
     }
-    return work;
 }
 
 double finiteOr(std::optional<double> value, double fallback) {
@@ -118,34 +116,9 @@ std::optional<Shadow> shadowOf(const Element& element) {
     return Shadow{blur, finiteOr(element.shadowOffsetX, 4), finiteOr(element.shadowOffsetY, 4)};
 }
 
-// The shadows of a text's lines: each as wide as the text or the box, whichever is narrower.
-double shadowsOfLines(const Shadow& shadow, std::string_view text, double fontSize, std::string_view family,
-                      double boxWidth, double maxPixelSide) {
-    if (!(fontSize > 0) || !std::isfinite(fontSize)) fontSize = 16;
-    const double wide = measureTextWidth(text, fontSize, family, false);
-    const double lines = lineCount(text, wide, boxWidth);
-    const double lineWidth = boxWidth > 0 ? std::min(wide, boxWidth) : wide;
-    return lines * TextWork::ofShadow(std::isfinite(lineWidth) ? lineWidth : 0, 2 * fontSize, shadow.blur,
-                                      shadow.offsetX, shadow.offsetY, maxPixelSide);
-}
-
-double labelBoxWidth(const Element::Payload& payload) {
-    if (const auto* box = payload.box()) return box->width;
-    if (const auto* shape = payload.shape()) return shape->width;
-    if (const auto* stencil = payload.stencil()) return stencil->width;
-    return 0;
-}
-
-}  // namespace
-
-double TextWork::ofText(std::string_view text) {
-    MissingGlyphs glyphs;
-    return textWork(text, glyphs);
-}
-
-double TextWork::ofShadow(double width, double height, double blur, double offsetX, double offsetY,
-                          double maxPixelSide) {
-    if (!(blur > 0) || !std::isfinite(blur)) return 0;
+TextWork::Counts shadowCounts(double width, double height, double blur, double offsetX, double offsetY,
+                              double maxPixelSide) {
+    if (!(blur > 0) || !std::isfinite(blur)) return {};
     constexpr double MOST_PIXELS_PER_UNIT = 2;
     const double side = std::isfinite(maxPixelSide) && maxPixelSide > 0 ? maxPixelSide : 0;
     const double w = std::min(side, std::max(0.0, width) * MOST_PIXELS_PER_UNIT);
@@ -157,34 +130,84 @@ double TextWork::ofShadow(double width, double height, double blur, double offse
     // A quarter of the line's box is ink at most; blurred by a wide blur, it peaks at the ink
     // over the blur's area, and a mask that stays under a level of 255 everywhere is not blurred.
     const double peak = w * h * 0.25 / (2 * std::numbers::pi * sigma * sigma);
-    if (!(peak * 255 >= 1)) return SHADOW;
-    return SHADOW + SHADOW_PIXEL * (std::isfinite(area) ? area : side * side);
+    TextWork::Counts counts;
+    counts.shadows = 1;
+    if (peak * 255 >= 1) counts.shadowPixels = std::isfinite(area) ? area : side * side;
+    return counts;
 }
 
-double TextWork::ofBoard(const std::vector<Element>& elements, double maxPixelSide, double stopAbove) {
+// The shadows of a text's lines: each as wide as the text or the box, whichever is narrower.
+void countShadowsOfLines(const Shadow& shadow, std::string_view text, double fontSize, std::string_view family,
+                         double boxWidth, double maxPixelSide, TextWork::Counts& counts) {
+    if (!(fontSize > 0) || !std::isfinite(fontSize)) fontSize = 16;
+    const double wide = measureTextWidth(text, fontSize, family, false);
+    const double lines = lineCount(text, wide, boxWidth);
+    const double lineWidth = boxWidth > 0 ? std::min(wide, boxWidth) : wide;
+    const TextWork::Counts line = shadowCounts(std::isfinite(lineWidth) ? lineWidth : 0, 2 * fontSize, shadow.blur,
+                                               shadow.offsetX, shadow.offsetY, maxPixelSide);
+    counts.shadows += lines * line.shadows;
+    counts.shadowPixels += lines * line.shadowPixels;
+}
+
+double labelBoxWidth(const Element::Payload& payload) {
+    if (const auto* box = payload.box()) return box->width;
+    if (const auto* shape = payload.shape()) return shape->width;
+    if (const auto* stencil = payload.stencil()) return stencil->width;
+    return 0;
+}
+
+// Counts the elements in turn until their work passes `stopAbove`.
+TextWork::Counts countBoard(const std::vector<Element>& elements, double maxPixelSide, double stopAbove) {
     MissingGlyphs glyphs;
-    double work = 0;
+    TextWork::Counts counts;
     for (const Element& element : elements) {
-        if (work > stopAbove) break;
+        if (counts.work() > stopAbove) break;
         const std::optional<Shadow> shadow = shadowOf(element);
         if (const Element::Text* text = element.payload.text()) {
-            work += textWork(text->content, glyphs);
+            countText(text->content, glyphs, counts);
             if (shadow)
-                work += shadowsOfLines(*shadow, text->content, text->fontSize, text->fontFamily, text->width,
-                                       maxPixelSide);
+                countShadowsOfLines(*shadow, text->content, text->fontSize, text->fontFamily, text->width,
+                                    maxPixelSide, counts);
         } else if (const LabelFields* labels = element.payload.labels(); labels && labels->label) {
-            work += textWork(*labels->label, glyphs);
+            countText(*labels->label, glyphs, counts);
             // Connector labels are drawn apart from their connectors, without a shadow.
             if (shadow && !element.payload.connector()) {
                 const double fontSize = finiteOr(labels->labelFontSize, LabelDefaults::defaultShapeLabelFontSize);
                 const std::string_view family = labels->labelFontFamily ? std::string_view(*labels->labelFontFamily)
                                                                         : LabelDefaults::defaultLabelFontFamily;
-                work += shadowsOfLines(*shadow, *labels->label, fontSize, family, labelBoxWidth(element.payload),
-                                       maxPixelSide);
+                countShadowsOfLines(*shadow, *labels->label, fontSize, family, labelBoxWidth(element.payload),
+                                    maxPixelSide, counts);
             }
         }
     }
-    return work;
+    return counts;
+}
+
+}  // namespace
+
+double TextWork::Counts::work() const {
+    return characters * CHARACTER + words * WORD + wide * WIDE + missing * MISSING + stackedMarks * STACKED_MARK +
+           directions * DIRECTION + shadows * SHADOW + shadowPixels * SHADOW_PIXEL;
+}
+
+double TextWork::ofText(std::string_view text) {
+    MissingGlyphs glyphs;
+    Counts counts;
+    countText(text, glyphs, counts);
+    return counts.work();
+}
+
+double TextWork::ofShadow(double width, double height, double blur, double offsetX, double offsetY,
+                          double maxPixelSide) {
+    return shadowCounts(width, height, blur, offsetX, offsetY, maxPixelSide).work();
+}
+
+double TextWork::ofBoard(const std::vector<Element>& elements, double maxPixelSide, double stopAbove) {
+    return countBoard(elements, maxPixelSide, stopAbove).work();
+}
+
+TextWork::Counts TextWork::countsOfBoard(const std::vector<Element>& elements, double maxPixelSide) {
+    return countBoard(elements, maxPixelSide, HUGE_VAL);
 }
 
 }  // namespace dv

@@ -32,6 +32,15 @@ struct TextWork {
     static constexpr double SHADOW = 150;       // a line's shadow: the mask's planes and passes
     static constexpr double SHADOW_PIXEL = 0.002;  // and each pixel it blurs
 
+    /// What the work of a board is weighed from: its characters and the costly ones among them,
+    /// and its shadows with the pixels they blur.
+    struct Counts {
+        double characters = 0, words = 0, wide = 0, missing = 0, stackedMarks = 0, directions = 0;
+        double shadows = 0, shadowPixels = 0;
+
+        double work() const;
+    };
+
     /// The work of laying out and drawing `text` (UTF-8; ill-formed bytes count as characters).
     static double ofText(std::string_view text);
 
@@ -45,6 +54,9 @@ struct TextWork {
     /// lines cast in a picture of at most `maxPixelSide` pixels a side. Counting stops once it
     /// passes `stopAbove`, so that a board far past the budget costs little to refuse.
     static double ofBoard(const std::vector<Element>& elements, double maxPixelSide, double stopAbove = BUDGET);
+
+    /// What the work of ofBoard is weighed from, counted over the whole board.
+    static Counts countsOfBoard(const std::vector<Element>& elements, double maxPixelSide);
 };
 
 }  // namespace dv

@@ -4,7 +4,8 @@
 // printed after the table, with the blocks of code points fontconfig was asked about.
 //
 //     bench_TextWork [benchmark options]
-//     bench_TextWork --work FILE...   the text work of board files at 256 and 1024 pixels
+//     bench_TextWork --work FILE...   the text work of board files at 256 and 1024 pixels, and
+//                                     what it is weighed from
 
 #include "bench/DVIO/RatioReporter.hpp"
 
@@ -56,6 +57,13 @@ int printWork(int count, char** files) {
             std::printf("%-40s %10.3f s at 256  %10.3f s at 1024  (budget %.3f s)\n", files[i],
                         dv::TextWork::ofBoard(elements, 256, HUGE_VAL) / 1e6,
                         dv::TextWork::ofBoard(elements, 1024, HUGE_VAL) / 1e6, dv::TextWork::BUDGET / 1e6);
+            for (const int side : {256, 1024}) {
+                const dv::TextWork::Counts c = dv::TextWork::countsOfBoard(elements, side);
+                std::printf("  counts at %4d: characters %.0f words %.0f wide %.0f missing %.0f stacked-marks %.0f "
+                            "directions %.0f shadows %.0f shadow-pixels %.0f\n",
+                            side, c.characters, c.words, c.wide, c.missing, c.stackedMarks, c.directions, c.shadows,
+                            c.shadowPixels);
+            }
         } catch (const std::exception& e) {
             std::printf("%-40s %s\n", files[i], e.what());
         }
