@@ -148,13 +148,16 @@ constexpr std::int64_t BAND_MAX_PICTURE_PIXELS = 2048 * 2048;
 namespace detail {
 
 bool drawsTextAtOnce(const std::vector<Element>& elements) {
-    std::size_t bytes = 0;
+    std::size_t bytes = 0, others = 0;
     for (const Element& element : elements) {
-        if (const Element::Text* text = element.payload.text()) bytes += text->content.size();
-        else if (const LabelFields* labels = element.payload.labels(); labels && labels->label)
-            bytes += labels->label->size();
+        if (const Element::Text* text = element.payload.text()) {
+            bytes += text->content.size();
+            continue;
+        }
+        ++others;
+        if (const LabelFields* labels = element.payload.labels(); labels && labels->label) bytes += labels->label->size();
     }
-    return bytes >= TEXT_AT_ONCE_BYTES && bytes >= TEXT_AT_ONCE_BYTES_PER_ELEMENT * elements.size();
+    return bytes >= TEXT_AT_ONCE_BYTES && bytes >= TEXT_AT_ONCE_BYTES_PER_ELEMENT * others;
 }
 
 bool drawsHeavyPaths(const std::vector<Element>& elements) {

@@ -108,7 +108,10 @@ gfx::ImageRef renderExportImageInBands(const std::vector<Element>& elements, con
 /// every band wraps, measures and shows again the lines that reach it, so that bands take more
 /// than twice the work of the picture drawn at once and end later. That holds for notes of a
 /// sentence or two as for long texts: 5,000 texts of twenty words took 1.4 s at once and 5.2 s
-/// in four bands at 1024 pixels. Unless asked for bands.
+/// in four bands at 1024 pixels, and 5,000 notes of ten words 0.9 s at once and 2.4 s in bands,
+/// the threads taking turns at the lock on the fonts. Elements that draw nothing but their text
+/// gain nothing from bands however short their text is: only the others' share of the text is
+/// weighed. Unless asked for bands.
 bool drawsTextAtOnce(const std::vector<Element>& elements);
 inline constexpr std::size_t TEXT_AT_ONCE_BYTES = 256 << 10;
 inline constexpr std::size_t TEXT_AT_ONCE_BYTES_PER_ELEMENT = 96;
