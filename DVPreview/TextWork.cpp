@@ -15,12 +15,16 @@ namespace dv {
 
 namespace {
 
-// The scripts measured as a full em (ideographs, Hangul, full-width forms, emoji and beyond):
-// their glyphs come from fallback fonts and are many, so that most are rasterised afresh.
+// The scripts measured as a full em (ideographs, Hangul, kana, full-width forms) and emoji: their
+// glyphs come from fallback fonts and are many, so that most are rasterised afresh.
 bool isWide(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || c >= 0x1F300;
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
 }
+
+// Scripts written without spaces whose lines break where a dictionary says words end.
+bool breaksByDictionary(char32_t c) { return c >= 0x0E00 && c <= 0x0EFF; }
 
 bool isRightToLeft(char32_t c) {
     return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
@@ -86,6 +90,7 @@ void countText(std::string_view text, MissingGlyphs& glyphs, TextWork::Counts& c
         else if (++marks > TextWork::ORDINARY_MARKS) ++counts.stackedMarks;
         if (isWide(c)) ++counts.wide;
         else if (glyphs.missing(c)) ++counts.missing;
+        if (breaksByDictionary(c)) ++counts.brokenByDictionary;
         if (isDirectionControl(c)) ++counts.directions;
         const Direction d = mark ? Direction::neutral : directionOf(c);
         if (d == Direction::neutral) continue;
@@ -169,7 +174,9 @@ TextWork::Counts countBoard(const std::vector<Element>& elements, double maxPixe
                 countShadowsOfLines(*shadow, text->content, text->fontSize, text->fontFamily, text->width,
                                     maxPixelSide, counts);
         } else if (const LabelFields* labels = element.payload.labels(); labels && labels->label) {
+            const double words = counts.words;
             countText(*labels->label, glyphs, counts);
+            counts.labelWords += counts.words - words;
             // Connector labels are drawn apart from their connectors, without a shadow.
             if (shadow && !element.payload.connector()) {
                 const double fontSize = finiteOr(labels->labelFontSize, LabelDefaults::defaultShapeLabelFontSize);
@@ -186,7 +193,8 @@ TextWork::Counts countBoard(const std::vector<Element>& elements, double maxPixe
 }  // namespace
 
 double TextWork::Counts::work() const {
-    return characters * CHARACTER + words * WORD + wide * WIDE + missing * MISSING + stackedMarks * STACKED_MARK +
+    return characters * CHARACTER + words * WORD + labelWords * LABEL_WORD + wide * WIDE + missing * MISSING +
+           brokenByDictionary * DICTIONARY + stackedMarks * STACKED_MARK +
            directions * DIRECTION + shadows * SHADOW + shadowPixels * SHADOW_PIXEL;
 }
 

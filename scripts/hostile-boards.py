@@ -1028,6 +1028,11 @@ def text_board(out, name, contents, ensure_ascii=False, **fields):
                 ensure_ascii=ensure_ascii)
 
 
+# How many elements of each text class come within the text budget of a picture (at 256 and at
+# 1024 pixels), counted by `bench_TextWork --work`.
+TEXT_AT_BUDGET = {}
+
+
 def text_boards(out):
     n = 5000
     # Bidirectional storms: openers of every kind before every letter, none ever closed, so that
@@ -1120,6 +1125,18 @@ def text_boards(out):
                 [text_element("t%d" % i, " ".join("w%d" % (i * 40 + k) for k in range(40)), x=i % 7, y=i % 5,
                               width=60, height=400, shadowBlur=400 + i % 600, shadowColor="rgba(0,0,0,0.5)")
                  for i in range(1000)])
+
+    # Thai, whose lines break where a dictionary says its words end, wrapped in boxes of notes.
+    thai = "".join(chr(0x0E01 + k * 7 % 46) for k in range(16_000))
+    text_board(out, "text-thai-wrapped.json", tape_texts(1000, thai, 1800, step=3), width=240, height=120)
+
+    # Each class again, as many of its elements as the text budget of a picture allows, so that
+    # the costliest text that is drawn rather than refused is drawn in every run.
+    for name, count in TEXT_AT_BUDGET.items():
+        with open(os.path.join(out, name), encoding="utf-8") as f:
+            board = json.load(f)
+        write_board(out, name.replace(".json", "-at-budget.json"), board["elements"][:count])
+
 
 def seed_boards(out):
     """Small boards of the hostile pieces at fixed seeds, each drawn in a fraction of a second:

@@ -59,10 +59,10 @@ int printWork(int count, char** files) {
                         dv::TextWork::ofBoard(elements, 1024, HUGE_VAL) / 1e6, dv::TextWork::BUDGET / 1e6);
             for (const int side : {256, 1024}) {
                 const dv::TextWork::Counts c = dv::TextWork::countsOfBoard(elements, side);
-                std::printf("  counts at %4d: characters %.0f words %.0f wide %.0f missing %.0f stacked-marks %.0f "
-                            "directions %.0f shadows %.0f shadow-pixels %.0f\n",
-                            side, c.characters, c.words, c.wide, c.missing, c.stackedMarks, c.directions, c.shadows,
-                            c.shadowPixels);
+                std::printf("  counts at %4d: characters %.0f words %.0f label-words %.0f wide %.0f missing %.0f "
+                            "dictionary %.0f stacked-marks %.0f directions %.0f shadows %.0f shadow-pixels %.0f\n",
+                            side, c.characters, c.words, c.labelWords, c.wide, c.missing, c.brokenByDictionary,
+                            c.stackedMarks, c.directions, c.shadows, c.shadowPixels);
             }
         } catch (const std::exception& e) {
             std::printf("%-40s %s\n", files[i], e.what());

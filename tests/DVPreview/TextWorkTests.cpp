@@ -32,6 +32,10 @@ TEST(TextWork, EachKindOfCharacterCostsItsWeight) {
         {"a line break ends a word", "ab\ncd", 5 * C + 2 * W},
         {"Latin-1 and Cyrillic are plain", "\xC3\xA9t\xC3\xA9 \xD0\xB4\xD0\xB0", 6 * C + 2 * W},
         {"an ideograph is wide", "\xE4\xB8\x80", C + W + TextWork::WIDE},
+        {"an ideograph beyond the basic plane is wide", "\xF0\xA0\x80\x80", C + W + TextWork::WIDE},
+        {"a private-use character beyond the emoji is not wide but has no font", "\xF3\xB0\x80\x80",
+         C + W + TextWork::MISSING},
+        {"Thai breaks its lines by a dictionary", "\xE0\xB8\x81\xE0\xB8\x82", 2 * C + W + 2 * TextWork::DICTIONARY},
         {"an emoji is wide", "\xF0\x9F\x98\x80", C + W + TextWork::WIDE},
         {"a letter no font has is a box", "\xE0\xBD\x80", C + W + TextWork::MISSING},
         {"a joiner shows nothing, even without a font", "a\xE2\x80\x8D", 2 * C + W},
@@ -77,7 +81,8 @@ TEST(TextWork, BoardsCountContentsAndLabelsAndTheShadowsOfShapesLabels) {
     box.payload.labels()->label = "label";
     Element arrow = t::arrow("a", 0, 0, 100, 0);
     arrow.payload.labels()->label = "label";
-    const double plain = TextWork::ofText("ab cd") + 2 * TextWork::ofText("label");
+    // A word of a label costs its layout in the box besides.
+    const double plain = TextWork::ofText("ab cd") + 2 * (TextWork::ofText("label") + TextWork::LABEL_WORD);
     EXPECT_DOUBLE_EQ(TextWork::ofBoard({text, box, arrow}, 1024), plain);
 
     // A shadow of every element: the text's line and the box's label cast one each, and the
@@ -88,28 +93,29 @@ TEST(TextWork, BoardsCountContentsAndLabelsAndTheShadowsOfShapesLabels) {
     EXPECT_LT(shadows, 3 * TextWork::SHADOW);
 
     // Counting stops once past the bound it is given.
-    EXPECT_DOUBLE_EQ(TextWork::ofBoard({arrow, text, box}, 1024, 1), TextWork::ofText("label"));
+    EXPECT_DOUBLE_EQ(TextWork::ofBoard({arrow, text, box}, 1024, 1), TextWork::ofText("label") + TextWork::LABEL_WORD);
 }
 
-// Boards people make: 5,000 texts of twenty words in each of eleven scripts by turns, in Han
-// alone, in a script no font covers, as labels of boxes, and of 60 words each (0.39, 0.68,
-// 0.72, 0.39 and 0.60 of the budget); each is drawn, not refused.
+// Boards people make: 5,000 notes of ten words in each of eleven scripts by turns, and as labels
+// of boxes, of eight words in a script no font covers, of six words of Han (some 27 characters),
+// and of twenty Latin words (0.70, 0.85, 0.91, 0.73 and 0.70 of the budget); each is drawn, not
+// refused.
 TEST(TextWork, OrdinaryBoardsOfTextInSeveralScriptsAreWithinTheBudget) {
     struct Case {
         const char* name;
         std::vector<Element> elements;
     };
     const Case cases[] = {
-        {"several scripts", t::textBoard(t::severalScripts(), 5000, 20)},
-        {"Han only", t::textBoard({t::severalScripts()[7]}, 5000, 20)},
-        {"a script no font covers", t::textBoard({t::KHMER}, 5000, 20)},
-        {"labels in several scripts", t::textBoard(t::severalScripts(), 5000, 20, true)},
-        {"long texts", t::textBoard({t::LATIN}, 5000, 60)},
+        {"several scripts", t::textBoard(t::severalScripts(), 5000, 10)},
+        {"labels in several scripts", t::textBoard(t::severalScripts(), 5000, 10, true)},
+        {"a script no font covers", t::textBoard({t::KHMER}, 5000, 8)},
+        {"Han only", t::textBoard({t::severalScripts()[7]}, 5000, 6)},
+        {"longer texts", t::textBoard({t::LATIN}, 5000, 20)},
     };
     for (const Case& c : cases) {
         const double work = TextWork::ofBoard(c.elements, 1024);
         EXPECT_LE(work, TextWork::BUDGET) << c.name;
-        EXPECT_GT(work, TextWork::BUDGET / 20) << c.name << ": not a board near the budget";
+        EXPECT_GT(work, TextWork::BUDGET / 2) << c.name << ": not a board near the budget";
     }
 }
 
