@@ -8,7 +8,8 @@
 // (drawn from fallback fonts, every glyph a new one), those of scripts whose lines break by a
 // dictionary, those no installed font has (each a box of its code point, drawn by hand),
 // combining marks stacked past what writing uses, and every change of direction or
-// bidirectional control (each a run of its own). A shadow a line of text casts costs its blurred mask's pixels.
+// bidirectional control (each a run of its own). A shadow a line of text casts costs its blurred
+// mask's pixels.
 
 #include "DVModel/Element.hpp"
 

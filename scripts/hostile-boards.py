@@ -1029,8 +1029,17 @@ def text_board(out, name, contents, ensure_ascii=False, **fields):
 
 
 # How many elements of each text class come within the text budget of a picture (at 256 and at
-# 1024 pixels), counted by `bench_TextWork --work`.
-TEXT_AT_BUDGET = {}
+# 1024 pixels), close to it, as `bench_TextWork --work` counts them.
+TEXT_AT_BUDGET = {
+    "text-bidi-alternating.json": 23, "text-bidi-isolates-labels.json": 56, "text-bidi-unclosed.json": 31,
+    "text-jamo-run.json": 19, "text-json-escapes.json": 265, "text-khmer-words.json": 39,
+    "text-long-labels.json": 525, "text-long-lines-cjk.json": 19, "text-long-lines-emoji.json": 38,
+    "text-long-lines.json": 526, "text-marks-333x29.json": 93, "text-marks-9999-2byte.json": 83,
+    "text-marks-9999-3byte.json": 83, "text-marks-devanagari.json": 100, "text-mixed-hostile.json": 80,
+    "text-no-font-1000.json": 268, "text-private-use-bmp.json": 27, "text-private-use-planes.json": 53,
+    "text-shadows-stacked.json": 872, "text-shadows-wrapped.json": 24, "text-thai-wrapped.json": 584,
+    "text-variation-selectors.json": 42,
+}
 
 
 def text_boards(out):
@@ -1130,8 +1139,8 @@ def text_boards(out):
     thai = "".join(chr(0x0E01 + k * 7 % 46) for k in range(16_000))
     text_board(out, "text-thai-wrapped.json", tape_texts(1000, thai, 1800, step=3), width=240, height=120)
 
-    # Each class again, as many of its elements as the text budget of a picture allows, so that
-    # the costliest text that is drawn rather than refused is drawn in every run.
+    # Each class again, cut to the text budget of a picture, so that the costliest text that is
+    # drawn rather than refused is drawn in every run.
     for name, count in TEXT_AT_BUDGET.items():
         with open(os.path.join(out, name), encoding="utf-8") as f:
             board = json.load(f)

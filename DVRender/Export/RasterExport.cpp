@@ -152,12 +152,14 @@ bool drawsTextAtOnce(const std::vector<Element>& elements) {
     for (const Element& element : elements) {
         if (const Element::Text* text = element.payload.text()) {
             bytes += text->content.size();
-            continue;
+            // A shadow is drawn by the bands as a shape's is.
+            if (!(element.shadowBlur.value_or(0) > 0)) continue;
         }
         ++others;
         if (const LabelFields* labels = element.payload.labels(); labels && labels->label) bytes += labels->label->size();
     }
-    return bytes >= TEXT_AT_ONCE_BYTES && bytes >= TEXT_AT_ONCE_BYTES_PER_ELEMENT * others;
+    if (bytes == 0) return false;
+    return others == 0 || (bytes >= TEXT_AT_ONCE_BYTES && bytes >= TEXT_AT_ONCE_BYTES_PER_ELEMENT * others);
 }
 
 bool drawsHeavyPaths(const std::vector<Element>& elements) {

@@ -109,9 +109,9 @@ gfx::ImageRef renderExportImageInBands(const std::vector<Element>& elements, con
 /// than twice the work of the picture drawn at once and end later. That holds for notes of a
 /// sentence or two as for long texts: 5,000 texts of twenty words took 1.4 s at once and 5.2 s
 /// in four bands at 1024 pixels, and 5,000 notes of ten words 0.9 s at once and 2.4 s in bands,
-/// the threads taking turns at the lock on the fonts. Elements that draw nothing but their text
-/// gain nothing from bands however short their text is: only the others' share of the text is
-/// weighed. Unless asked for bands.
+/// the threads taking turns at the lock on the fonts. A picture of texts that draw nothing but
+/// their text gains nothing from bands however little text it holds; with other elements (or
+/// shadows) the text is weighed against them. Unless asked for bands.
 bool drawsTextAtOnce(const std::vector<Element>& elements);
 inline constexpr std::size_t TEXT_AT_ONCE_BYTES = 256 << 10;
 inline constexpr std::size_t TEXT_AT_ONCE_BYTES_PER_ELEMENT = 96;

@@ -130,12 +130,27 @@ std::string labelledBoxes(int count, int length) {
     return board + "]}";
 }
 
+// `count` notes of `length` letters each, casting shadows when asked.
+std::string notes(int count, int length, bool shadows) {
+    std::string board = R"({"version":1,"elements":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i) board += ',';
+        board += R"({"id":"t)" + std::to_string(i) + R"(","type":"text","x":)" + std::to_string(i % 70 * 130) +
+                 R"(,"y":)" + std::to_string(i / 70 * 80) +
+                 R"(,"width":120,"height":60,"strokeColor":"#1e1e1e","fillColor":"transparent","strokeWidth":2,)"
+                 R"("roughness":1,"opacity":1,"fontSize":16,"fontFamily":"sans-serif",)" +
+                 (shadows ? R"("shadowBlur":8,)" : "") + R"("content":")" +
+                 std::string(static_cast<std::size_t>(length), 'a') + "\"}";
+    }
+    return board + "]}";
+}
+
 TEST(TallTexts, PicturesOfMostlyLongTextAreDrawnAtOnce) {
     // Bands would wrap, measure and show again every line that reaches them, and cairo shows
     // their glyphs one thread at a time: a megabyte of long texts is drawn at once, and so are
     // thousands of notes of a few sentences or of a few words, which draw nothing but their
     // text. Shapes whose labels are short beside them keep their bands, as does a board of
-    // little text.
+    // little text among other elements.
     EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(tallTexts(30, 30, 1200))));
     EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(tallTexts(60, 40, 500))));
     EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(tallTexts(70, 70, 60))));
@@ -143,6 +158,9 @@ TEST(TallTexts, PicturesOfMostlyLongTextAreDrawnAtOnce) {
     EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(labelledBoxes(2000, 200))));
     EXPECT_FALSE(dv::detail::drawsTextAtOnce(read(tallTexts(12, 6, 3000))));
     EXPECT_FALSE(dv::detail::drawsTextAtOnce({}));
+    // Texts alone, however little they hold, unless their shadows are drawn too.
+    EXPECT_TRUE(dv::detail::drawsTextAtOnce(read(notes(200, 12, false))));
+    EXPECT_FALSE(dv::detail::drawsTextAtOnce(read(notes(200, 12, true))));
 }
 
 TEST(TallTexts, ExportAreaIsThatOfTheBoxes) {
