@@ -80,7 +80,13 @@ public:
     // drawn or searched reads but as a number.
     std::string_view entryKindKey() const override { return skipUnknown_ ? "type" : std::string_view(); }
     bool kindUsesMember(std::string_view kind, std::string_view key) const override {
-        return ElementValidation::kindReadsKey(kind, key);
+        // Asked for each member of each element once its type is read: the type's word is
+        // looked up once per run of elements of one kind.
+        if (kind != lastKind_) {
+            lastKind_.assign(kind);
+            lastType_ = fromWord<ElementType>(kind);
+        }
+        return lastType_ && ElementValidation::kindReadsKey(*lastType_, key);
     }
     bool everyKindUsesMember(std::string_view key) const override { return ElementValidation::everyKindReadsKey(key); }
     std::size_t maxEntryStringBytes() const override { return maxStringBytes_; }
@@ -123,6 +129,8 @@ private:
     void (*keep_)(Element&);
     bool skipUnknown_;
     std::size_t maxStringBytes_;
+    mutable std::string lastKind_;
+    mutable std::optional<ElementType> lastType_;
     std::optional<ElementValidation::ElementList> list_;
     std::int64_t pointNumbers_ = 0;
 };

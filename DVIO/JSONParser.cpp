@@ -158,9 +158,10 @@ struct Frame {
     bool mainList = false;  // its entries go to the list consumer
     std::int64_t heldBefore = 0;  // values held when it opened; a main list goes back to it per entry
     // An entry object of the main list: where the last value of its kind member stands on the
-    // value stack, and whether that member came more than once.
+    // value stack, and whether its members must be settled when it closes: the kind member came
+    // more than once, or a list or object was held before the kind was known.
     std::size_t kindAt = std::numeric_limits<std::size_t>::max();
-    bool kindRepeated = false;
+    bool unsettled = false;
 };
 
 constexpr std::size_t kNoKind = std::numeric_limits<std::size_t>::max();
@@ -261,10 +262,15 @@ private:
         return inEntry ? stringLimit_ : kWholeStrings;
     }
     bool discarding() const { return unwantedAt_ != 0; }
-    // Whether the member whose name was just read is one the consumer does not want.
-    bool unwantedMember() const;
-    // Whether it is a member of an entry that the entry's kind, as far as it is known, may not use.
-    bool notedMember() const;
+    // What becomes of the member whose name was just read: held, left out as one the consumer
+    // does not want, or noted as a member of an entry that the entry's kind, as far as it is
+    // known, may not use.
+    enum class Use : std::uint8_t { held, unwanted, noted };
+    Use memberUse() const;
+    // The kind an entry object names so far, or null.
+    const std::string* kindOf(const Frame& entry) const {
+        return entry.kindAt != kNoKind ? values_[entry.kindAt].stringValue() : nullptr;
+    }
     // An entry object closes: its noted members that its kind uses are read again, the others go.
     void settleEntry(const Frame& frame);
     struct Noted {
@@ -272,7 +278,7 @@ private:
         const std::uint8_t* begin;
         const std::uint8_t* end;
     };
-    JSONValue readAgain(const Noted& member) const;
+    JSONValue readAgain(const Noted& member);
     inline double readNumber();
     double readNumberFully();
     void readLiteral(const char* word, std::size_t length);
@@ -646,36 +652,49 @@ void Parser::readKey() {
     if (*p_ != ':') failByte(p_);
     ++p_;
     if (!discarding()) {
-        if (unwantedMember()) {
-            unwantedAt_ = frames_.size();
-        } else if (notedMember()) {
-            unwantedAt_ = frames_.size();
+        const Use use = memberUse();
+        if (use != Use::held) unwantedAt_ = frames_.size();
+        if (use == Use::noted) {
             noting_ = true;
             notedFrom_ = p_;
         }
     }
 }
 
-bool Parser::unwantedMember() const {
-    if (consumer_ == nullptr) return false;
+Parser::Use Parser::memberUse() const {
+    if (consumer_ == nullptr) return Use::held;
     const std::size_t depth = frames_.size();
-    if (depth == 1) return !consumer_->wantsTopLevelMember(keys_.back());
-    return depth >= 2 && frames_[depth - 2].mainList && !consumer_->wantsEntryMember(keys_.back());
-}
-
-bool Parser::notedMember() const {
-    if (kindKey_.empty()) return false;
-    const std::size_t depth = frames_.size();
-    if (depth < 2 || !frames_[depth - 2].mainList) return false;
     const std::string_view key = keys_.back();
-    if (key == kindKey_) return false;
-    const Frame& entry = frames_.back();
-    const std::string* kind = entry.kindAt != kNoKind ? values_[entry.kindAt].stringValue() : nullptr;
-    return kind != nullptr ? !consumer_->kindUsesMember(*kind, key) : !consumer_->everyKindUsesMember(key);
+    if (depth == 1) return consumer_->wantsTopLevelMember(key) ? Use::held : Use::unwanted;
+    if (depth < 2 || !frames_[depth - 2].mainList) return Use::held;
+    if (kindKey_.empty() || key == kindKey_) return consumer_->wantsEntryMember(key) ? Use::held : Use::unwanted;
+    // A member the entry's kind uses is wanted: most members of most entries are settled by
+    // that one question.
+    const std::string* kind = kindOf(frames_.back());
+    if (kind != nullptr && consumer_->kindUsesMember(*kind, key)) return Use::held;
+    if (!consumer_->wantsEntryMember(key)) return Use::unwanted;
+    if (kind != nullptr) return Use::noted;
+    // Before the kind is known only a string is set aside: finding it again costs one more scan
+    // of its text, where a list or object would be parsed again whole (as a stroke's points
+    // would be, in every file that names the kind last). A list or object is held meanwhile.
+    const std::uint8_t* value = p_;
+    while (value < end_ && (*value == ' ' || *value == '\n' || *value == '\r' || *value == '\t')) ++value;
+    return value < end_ && *value == '"' && !consumer_->everyKindUsesMember(key) ? Use::noted : Use::held;
 }
 
-JSONValue Parser::readAgain(const Noted& member) const {
+JSONValue Parser::readAgain(const Noted& member) {
     // The text was checked on the first reading; its values were counted then too.
+    const std::uint8_t* value = member.begin;
+    while (*value == ' ' || *value == '\n' || *value == '\r' || *value == '\t') ++value;
+    if (*value == '"') {
+        // A string, the common case, is read in place: no parser of its own to set up.
+        const std::uint8_t* resume = p_;
+        p_ = value + 1;
+        JSONValue out{std::string()};
+        readString(*out.stringValue(), stringLimit_);
+        p_ = resume;
+        return out;
+    }
     Scratch scratch;
     Parser parser(member.begin, static_cast<std::size_t>(member.end - member.begin), maxDepth_,
                   JSONParser::unlimitedValues, scratch, nullptr);
@@ -685,37 +704,45 @@ JSONValue Parser::readAgain(const Noted& member) const {
 }
 
 void Parser::settleEntry(const Frame& frame) {
-    const std::string* kind = frame.kindAt != kNoKind ? values_[frame.kindAt].stringValue() : nullptr;
+    const std::string* kind = kindOf(frame);
     const std::size_t count = values_.size() - frame.valueStart;
     const auto keyOf = [&](std::size_t member) { return keys_[frame.keyStart + member]; };
+    const auto used = [&](std::string_view key) {
+        return key == kindKey_ ||
+               (kind != nullptr ? consumer_->kindUsesMember(*kind, key) : consumer_->everyKindUsesMember(key));
+    };
     std::vector<const Noted*> noted(count, nullptr);
     for (const Noted& member : noted_) noted[member.valueIndex - frame.valueStart] = &member;
-    // A name stays or goes as a whole, as the last member of that name decides: its value is
-    // the one the object keeps, in the place of the first.
-    std::vector<std::size_t> byName(count);
-    for (std::size_t i = 0; i < count; ++i) byName[i] = i;
-    std::stable_sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
-    std::vector<char> kept(count, 1);
-    for (std::size_t first = 0; first < count;) {
-        const std::string_view key = keyOf(byName[first]);
-        std::size_t end = first + 1;
-        while (end < count && keyOf(byName[end]) == key) ++end;
-        const std::size_t last = byName[end - 1];
-        JSONValue& value = values_[frame.valueStart + last];
-        const bool used = kind != nullptr && consumer_->kindUsesMember(*kind, key);
-        // Held while an earlier value of the kind used it, or read again now that the kind uses it.
-        const bool stays = noted[last] != nullptr ? used
-                                                  : !frame.kindRepeated || kind == nullptr || key == kindKey_ ||
-                                                        !holdsMore(value) || used;
-        if (stays && noted[last] != nullptr) value = readAgain(*noted[last]);
-        if (!stays)
-            for (std::size_t i = first; i < end; ++i) kept[byName[i]] = 0;
-        first = end;
+    // What the kind does not use and is a string, list or object goes; the rest stays.
+    std::vector<char> stays(count, 1);
+    bool anyGoes = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (noted[i] == nullptr && !holdsMore(values_[frame.valueStart + i])) continue;
+        stays[i] = used(keyOf(i));
+        anyGoes = anyGoes || !stays[i];
     }
+    if (anyGoes) {
+        // A name stays or goes as a whole, as its last member decides: that member's value is
+        // the one the object keeps, in the place of the first.
+        std::vector<std::size_t> byName(count);
+        for (std::size_t i = 0; i < count; ++i) byName[i] = i;
+        std::stable_sort(byName.begin(), byName.end(),
+                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        for (std::size_t first = 0; first < count;) {
+            std::size_t end = first + 1;
+            while (end < count && keyOf(byName[end]) == keyOf(byName[first])) ++end;
+            const char last = stays[byName[end - 1]];
+            for (std::size_t i = first; i < end; ++i) stays[byName[i]] = last;
+            first = end;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (noted[i] != nullptr && stays[i]) values_[frame.valueStart + i] = readAgain(*noted[i]);
     noted_.clear();
+    if (!anyGoes) return;
     std::size_t out = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!kept[i]) continue;
+        if (!stays[i]) continue;
         if (out != i) {
             values_[frame.valueStart + out] = std::move(values_[frame.valueStart + i]);
             keys_[frame.keyStart + out] = keys_[frame.keyStart + i];
@@ -737,7 +764,7 @@ bool Parser::opensMainList() {
 
 void Parser::closeObject(const Frame& frame) {
     const std::size_t depth = frames_.size();
-    if ((!noted_.empty() || frame.kindRepeated) && depth >= 2 && frames_[depth - 2].mainList) settleEntry(frame);
+    if ((!noted_.empty() || frame.unsettled) && depth >= 2 && frames_[depth - 2].mainList) settleEntry(frame);
     const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.valueStart);
     // Members are set in order, so a repeated key keeps its first place and takes its last value.
     const std::span<const std::string_view> keys = std::span(keys_).subspan(frame.keyStart);
@@ -842,9 +869,14 @@ JSONValue Parser::run() {
                 }
                 unwantedAt_ = 0;
             } else if (!kindKey_.empty() && frame.kind == Container::object && frames_.size() >= 2 &&
-                       frames_[frames_.size() - 2].mainList && keys_.back() == kindKey_) {
-                frame.kindRepeated = frame.kindAt != kNoKind;
-                frame.kindAt = values_.size() - 1;
+                       frames_[frames_.size() - 2].mainList) {
+                if (keys_.back() == kindKey_) {
+                    frame.unsettled = frame.unsettled || frame.kindAt != kNoKind;
+                    frame.kindAt = values_.size() - 1;
+                } else if (!frame.unsettled && kindOf(frame) == nullptr && holdsMore(values_.back()) &&
+                           !consumer_->everyKindUsesMember(keys_.back())) {
+                    frame.unsettled = true;
+                }
             }
             if (p_ == end_) failEnd();
             if (frame.kind == Container::object) {

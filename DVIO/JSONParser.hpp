@@ -88,14 +88,14 @@ public:
     // The member whose string value names an entry's kind, when which of an entry's other members
     // are held depends on it; empty when it does not. A wanted member that the entry's kind does
     // not use keeps a number, true, false or null as it is (they cost the parse no more than
-    // their name), but a string, array or object under it is never held: such a value, met
-    // after the kind that does not use it or before the kind is known where not every kind uses
-    // it, is checked and counted without being held and its place in the text noted. Once the
-    // entry's object closes, the noted members that its kind (the kind member's last value, as
-    // for any repeated member) uses are read again from the text, and the others leave the
-    // object, as do the strings, arrays and objects held under a member that kind does not use
-    // when the entry names its kind more than once. An entry whose kind member is absent or no
-    // string keeps none of the noted members. The name must outlive the parse.
+    // their name), but no string, array or object past the entry's close: a string under it, or
+    // an array or object met once the kind is known, is checked and counted without being held,
+    // its place in the text noted; an array or object met before the kind is known is held until
+    // the entry closes. Then the noted members that its kind (the kind member's last value, as
+    // for any repeated member) uses are read again from the text, and every name whose last
+    // value is a string, array or object that kind does not use leaves the object. An entry
+    // whose kind member is absent or no string keeps of those only what every kind uses. A member
+    // the kind uses must be wanted; the name must outlive the parse.
     virtual std::string_view entryKindKey() const { return {}; }
     virtual bool kindUsesMember(std::string_view /*kind*/, std::string_view /*key*/) const { return true; }
     virtual bool everyKindUsesMember(std::string_view /*key*/) const { return true; }

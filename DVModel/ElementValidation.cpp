@@ -98,7 +98,11 @@ bool ElementValidation::isElementKey(std::string_view key) {
 
 bool ElementValidation::kindReadsKey(std::string_view word, std::string_view key) {
     const auto type = fromWord<ElementType>(word);
-    return type && detail::fieldsOf(*type).find(key) >= 0;
+    return type && kindReadsKey(*type, key);
+}
+
+bool ElementValidation::kindReadsKey(ElementType type, std::string_view key) {
+    return detail::fieldsOf(type).find(key) >= 0;
 }
 
 bool ElementValidation::everyKindReadsKey(std::string_view key) {

@@ -39,6 +39,7 @@ struct ElementValidation {
     // kind), and whether every kind reads it: any other key lands among the element's extra
     // values.
     static bool kindReadsKey(std::string_view word, std::string_view key);
+    static bool kindReadsKey(ElementType type, std::string_view key);
     static bool everyKindReadsKey(std::string_view key);
     // The most UTF-8 bytes a text field of any kind accepts: a picture's source of 10,000,000
     // UTF-16 code units, each of at most three bytes. A longer string is never a valid field.

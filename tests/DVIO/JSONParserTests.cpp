@@ -517,6 +517,7 @@ TEST(JSONParser, MembersTheEntrysKindDoesNotUseHoldNoStringListOrObject) {
         // The kind last: what it uses is read again from the text, in its place and as it was.
         {"[{\"id\":\"1\",\"p\":\"s\\u0041\\ud83d\\ude00\",\"r\":{\"a\":[1]},\"q\":[1, {\"b\":\"\\\\\"} ] ,\"type\":\"a\"}]",
          E{"begin", "{\"id\":\"1\",\"p\":\"sA\U0001F600\",\"q\":[1,{\"b\":\"\\\\\"}],\"type\":\"a\"}"}},
+        {"[{\"p\":\"x\\ty\",\"q\":[1],\"type\":\"a\"}]", E{"begin", "{\"p\":\"x\\ty\",\"q\":[1],\"type\":\"a\"}"}},
         // A repeated name keeps its first place and last value, whichever reading gave it, and goes
         // as a whole when that value is one the kind does not hold.
         {"[{\"q\":\"1\",\"type\":\"b\",\"q\":\"2\",\"r\":\"3\",\"q\":\"4\",\"p\":1,\"p\":\"5\",\"id\":[],"
