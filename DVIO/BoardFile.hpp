@@ -140,8 +140,9 @@ DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*k
 // so the read succeeds or fails as it would, but they are never held, and the document's
 // extra values hold none of them. Such a read keeps a field of another kind than the element's
 // only as a number, true, false or null (as a line's control point is read from its extra
-// values); a string, list or object under it is never held, whether the element's "type" comes
-// before it or after.
+// values); a string under it is never held, whether the element's "type" comes before it or
+// after, nor a list or object once the type is read (one met before it is let go as the element
+// closes).
 enum class DrevalinUnknownKeys : bool { kept, skipped };
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
                                     DrevalinUnknownKeys unknownKeys);
