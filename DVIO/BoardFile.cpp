@@ -66,8 +66,9 @@ std::int64_t pointNumbers(const Element& element) {
 // being read there.
 class ElementListReader final : public JSONListConsumer {
 public:
-    ElementListReader(void (*keep)(Element&), DrevalinUnknownKeys unknownKeys)
-        : JSONListConsumer("elements"), keep_(keep), skipUnknown_(unknownKeys == DrevalinUnknownKeys::skipped) {}
+    ElementListReader(void (*keep)(Element&), DrevalinUnknownKeys unknownKeys, std::size_t maxStringBytes)
+        : JSONListConsumer("elements"), keep_(keep), skipUnknown_(unknownKeys == DrevalinUnknownKeys::skipped),
+          maxStringBytes_(maxStringBytes) {}
 
     bool wantsTopLevelMember(std::string_view key) const override {
         return !skipUnknown_ || isKnownTopLevelKey(key);
@@ -75,6 +76,20 @@ public:
     bool wantsEntryMember(std::string_view key) const override {
         return !skipUnknown_ || ElementValidation::isElementKey(key);
     }
+    // A field of another kind would only ever be one of the element's extra values, which nothing
+    // drawn or searched reads but as a number.
+    std::string_view entryKindKey() const override { return skipUnknown_ ? "type" : std::string_view(); }
+    bool kindUsesMember(std::string_view kind, std::string_view key) const override {
+        // Asked for each member of each element once its type is read: the type's word is
+        // looked up once per run of elements of one kind.
+        if (kind != lastKind_) {
+            lastKind_.assign(kind);
+            lastType_ = fromWord<ElementType>(kind);
+        }
+        return lastType_ && ElementValidation::kindReadsKey(*lastType_, key);
+    }
+    bool everyKindUsesMember(std::string_view key) const override { return ElementValidation::everyKindReadsKey(key); }
+    std::size_t maxEntryStringBytes() const override { return maxStringBytes_; }
 
     void beginList() override {
         list_.emplace();
@@ -113,6 +128,9 @@ private:
 
     void (*keep_)(Element&);
     bool skipUnknown_;
+    std::size_t maxStringBytes_;
+    mutable std::string lastKind_;
+    mutable std::optional<ElementType> lastType_;
     std::optional<ElementValidation::ElementList> list_;
     std::int64_t pointNumbers_ = 0;
 };
@@ -163,10 +181,15 @@ DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*k
 
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
                                     DrevalinUnknownKeys unknownKeys) {
+    return readDrevalinFile(data, keep, unknownKeys, JSONListConsumer::wholeStrings);
+}
+
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
+                                    DrevalinUnknownKeys unknownKeys, std::size_t maxStringBytes) {
     if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) data = data.subspan(3);
 
     JSONValue root;
-    ElementListReader reader(keep, unknownKeys);
+    ElementListReader reader(keep, unknownKeys, maxStringBytes);
     try {
         root = JSONParser::parse(data, reader, JSONParser::defaultMaxDepth, kDrevalinReadValueLimit);
     } catch (const JSONParseError& error) {

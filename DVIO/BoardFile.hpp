@@ -4,6 +4,7 @@
 // and the viewport to show a board with.
 
 #include "DVModel/Hashing.hpp"
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "DVIO/CloudLink.hpp"
 #include "DVIO/JSONParser.hpp"
 #include "DVModel/Element.hpp"
+#include "DVModel/ElementValidation.hpp"
 #include "DVModel/JSONValue.hpp"
 #include "DVModel/Viewport.hpp"
 
@@ -136,10 +138,26 @@ DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*k
 // "viewport", "elements" and "cloud", and the keys of an element that are no field of any kind.
 // A caller that never writes the board back may skip them: they are still parsed and counted,
 // so the read succeeds or fails as it would, but they are never held, and the document's
-// extra values hold none of them.
+// extra values hold none of them. Such a read keeps a field of another kind than the element's
+// only as a number, true, false or null (as a line's control point is read from its extra
+// values); a string under it is never held, whether the element's "type" comes before it or
+// after, nor a list or object once the type is read (one met before it is let go as the element
+// closes).
 enum class DrevalinUnknownKeys : bool { kept, skipped };
 DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
                                     DrevalinUnknownKeys unknownKeys);
+
+// The most bytes a read that keeps no unknown keys needs of any one string of an element: past
+// the longest text a field accepts by a character and more, so that a string cut there is
+// refused by its field just as the whole one is, and the elements read are the same.
+inline constexpr std::size_t kDrevalinFieldStringBytes = 32 << 20;
+static_assert(kDrevalinFieldStringBytes > ElementValidation::maxFieldTextBytes + 4);
+// The same read, holding at most `maxStringBytes` of any string inside an element (cut where a
+// character starts), so that no string of a file is ever held whole past that. With
+// kDrevalinFieldStringBytes or more the elements' fields are the same as without the bound; only
+// extra values of such length are cut.
+DrevalinReadResult readDrevalinFile(std::span<const std::uint8_t> data, void (*keep)(Element&),
+                                    DrevalinUnknownKeys unknownKeys, std::size_t maxStringBytes);
 // The top-level object of a document: "version" 1, "viewport", "elements", "cloud", then the
 // extra keys.
 JSONObject drevalinFileObject(const DrevalinDocumentData& document);

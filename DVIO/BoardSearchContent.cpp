@@ -128,7 +128,8 @@ BoardSearchContent BoardSearchContent::fromFileData(std::span<const std::uint8_t
 }
 
 std::vector<Element> BoardSearchContent::searchableElements(std::span<const std::uint8_t> data) {
-    return std::move(readDrevalinFile(data, keepSearchable, DrevalinUnknownKeys::skipped).document.elements);
+    return std::move(readDrevalinFile(data, keepSearchable, DrevalinUnknownKeys::skipped, kDrevalinFieldStringBytes)
+                         .document.elements);
 }
 
 std::string BoardSearchContent::textContent() const {

@@ -31,7 +31,8 @@ struct BoardSearchContent {
     static BoardSearchContent fromFileData(std::span<const std::uint8_t> data);
     // The board's elements as the same read gives them, holding only what the content is made
     // of: pictures, points and unknown keys are let go as each element is read, so that a file
-    // of them costs the read no more than the file itself. Throws as fromFileData.
+    // of them costs the read no more than the file itself, and no string is held longer than a
+    // field could take (kDrevalinFieldStringBytes). Throws as fromFileData.
     static std::vector<Element> searchableElements(std::span<const std::uint8_t> data);
 
     // `texts` joined by line feeds, cut to maxTextLength characters and to the characters that

@@ -1,5 +1,6 @@
 #include "DVIO/JSONParser.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -156,7 +157,30 @@ struct Frame {
     std::size_t ownedKeyStart;
     bool mainList = false;  // its entries go to the list consumer
     std::int64_t heldBefore = 0;  // values held when it opened; a main list goes back to it per entry
+    // An entry object of the main list: where the last value of its kind member stands on the
+    // value stack, and whether its members must be settled when it closes: the kind member came
+    // more than once, or a list or object was held before the kind was known.
+    std::size_t kindAt = std::numeric_limits<std::size_t>::max();
+    bool unsettled = false;
 };
+
+constexpr std::size_t kNoKind = std::numeric_limits<std::size_t>::max();
+
+// A string, array or object: what a member the entry's kind does not use never holds.
+bool holdsMore(const JSONValue& value) {
+    return value.stringValue() != nullptr || value.arrayValue() != nullptr || value.objectValue() != nullptr;
+}
+constexpr std::size_t kWholeStrings = JSONListConsumer::wholeStrings;
+
+// The longest prefix of `text` of at most `limit` bytes that ends where a character starts. A
+// well-formed character has at most three bytes after its first; ill-formed text is cut anywhere.
+std::size_t cutPoint(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t end = limit;
+    const std::size_t stop = limit >= 3 ? limit - 3 : 0;
+    while (end > stop && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
 
 // Powers of ten that a double holds exactly.
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -179,7 +203,12 @@ public:
            JSONListConsumer* consumer)
         : begin_(data), p_(data), end_(data + size), maxDepth_(maxDepth), maxValues_(maxValues), frames_(scratch.frames),
           values_(scratch.values), keys_(scratch.keys), ownedKeys_(scratch.ownedKeys),
-          consumer_(consumer) {}
+          consumer_(consumer) {
+        if (consumer_ != nullptr) {
+            kindKey_ = consumer_->entryKindKey();
+            stringLimit_ = consumer_->maxEntryStringBytes();
+        }
+    }
 
     // Leaves the stacks empty, also after an error; very large ones give their memory back.
     ~Parser() {
@@ -217,15 +246,39 @@ private:
         if (++held_ > maxValues_) fail(Reason::valueLimitExceeded(maxValues_), p_);
     }
 
-    void readString(std::string& out);
+    // `limit`: the most bytes of the string kept, cut where a character starts.
+    void readString(std::string& out, std::size_t limit = kWholeStrings);
     // A string value, p_ just past its opening quote, onto the value stack.
     void readStringValue();
     // Keep: whether the string is wanted, or only checked.
     template <bool Keep>
-    void readEscapedRest(std::string& out, const std::uint8_t* start);
+    void readEscapedRest(std::string& out, const std::uint8_t* start, std::size_t limit = kWholeStrings);
+    // The escaped string gathered in the buffer, as `out`.
+    void takeBuffer(std::string& out, std::size_t limit);
+    // The most bytes kept of a string value read here.
+    std::size_t stringLimit() const {
+        if (stringLimit_ == kWholeStrings || limitEverywhere_) return stringLimit_;
+        const bool inEntry = (!frames_.empty() && frames_[0].mainList) || (frames_.size() >= 2 && frames_[1].mainList);
+        return inEntry ? stringLimit_ : kWholeStrings;
+    }
     bool discarding() const { return unwantedAt_ != 0; }
-    // Whether the member whose name was just read is one the consumer does not want.
-    bool unwantedMember() const;
+    // What becomes of the member whose name was just read: held, left out as one the consumer
+    // does not want, or noted as a member of an entry that the entry's kind, as far as it is
+    // known, may not use.
+    enum class Use : std::uint8_t { held, unwanted, noted };
+    Use memberUse() const;
+    // The kind an entry object names so far, or null.
+    const std::string* kindOf(const Frame& entry) const {
+        return entry.kindAt != kNoKind ? values_[entry.kindAt].stringValue() : nullptr;
+    }
+    // An entry object closes: its noted members that its kind uses are read again, the others go.
+    void settleEntry(const Frame& frame);
+    struct Noted {
+        std::size_t valueIndex;  // its null on the value stack
+        const std::uint8_t* begin;
+        const std::uint8_t* end;
+    };
+    JSONValue readAgain(const Noted& member);
     inline double readNumber();
     double readNumberFully();
     void readLiteral(const char* word, std::size_t length);
@@ -251,6 +304,13 @@ private:
     // While a member the consumer does not want is read: the depth of the object it belongs to,
     // 0 otherwise. Its strings and nested names are checked, then held empty.
     std::size_t unwantedAt_ = 0;
+    std::string_view kindKey_;  // the consumer's, empty when its entries have no kind
+    std::size_t stringLimit_ = kWholeStrings;
+    bool limitEverywhere_ = false;  // a noted member read again: all of it lies inside an entry
+    // The unwanted member being read is a noted one, its value starting at notedFrom_.
+    bool noting_ = false;
+    const std::uint8_t* notedFrom_ = nullptr;
+    std::vector<Noted> noted_;  // of the entry object open now
 };
 
 void Parser::readStringValue() {
@@ -266,16 +326,16 @@ void Parser::readStringValue() {
     if (stop != end_ && *stop == '"') {
         std::string_view raw(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
         if (!sawHigh || isValidUTF8(raw)) {
-            values_.emplace_back(raw);
+            values_.emplace_back(raw.substr(0, cutPoint(raw, stringLimit())));
             p_ = stop + 1;
             return;
         }
     }
     // Repairs, escapes and errors take the general road, which scans the plain run again.
-    readString(*values_.emplace_back(std::string()).stringValue());
+    readString(*values_.emplace_back(std::string()).stringValue(), stringLimit());
 }
 
-void Parser::readString(std::string& out) {
+void Parser::readString(std::string& out, std::size_t limit) {
     // p_ is just past the opening quote.
     const std::uint8_t* start = p_;
     bool sawHigh = false;
@@ -285,10 +345,14 @@ void Parser::readString(std::string& out) {
         std::string_view raw(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
         // Repairing never fails: a string that is not kept has nothing left to check.
         if (!discarding()) {
-            if (!sawHigh || isValidUTF8(raw))
-                out.assign(raw);
-            else
-                out = repairUTF8(raw);
+            const std::string_view kept = raw.substr(0, cutPoint(raw, limit));
+            if (!sawHigh || isValidUTF8(kept)) {
+                out.assign(kept);
+            } else {
+                // A repair never shortens the text, but may lengthen it past the limit.
+                out = repairUTF8(kept);
+                out.resize(cutPoint(out, limit));
+            }
         }
         p_ = stop + 1;
         return;
@@ -298,15 +362,33 @@ void Parser::readString(std::string& out) {
     if (discarding())
         readEscapedRest<false>(out, start);
     else
-        readEscapedRest<true>(out, start);
+        readEscapedRest<true>(out, start, limit);
 }
 
 // Escaped strings from this long on are moved out of the buffer rather than copied.
 constexpr std::size_t kMovedStringBytes = 1 << 20;
 
+void Parser::takeBuffer(std::string& out, std::size_t limit) {
+    buffer_.resize(cutPoint(buffer_, limit));
+    if (!isValidUTF8(buffer_)) {
+        out = repairUTF8(buffer_);
+        out.resize(cutPoint(out, limit));
+    } else if (buffer_.size() < kMovedStringBytes) {
+        out.assign(buffer_);  // the buffer keeps its room for the next one
+    } else {
+        // A long string is held once, not beside a copy, and its room leaves with it.
+        out = std::move(buffer_);
+        buffer_.clear();
+    }
+}
+
 template <bool Keep>
-void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
-    if constexpr (Keep) buffer_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+void Parser::readEscapedRest(std::string& out, const std::uint8_t* start, std::size_t limit) {
+    // One byte past the limit tells whether the cut falls inside a character; past that the
+    // rest is only checked.
+    const std::size_t room = limit == kWholeStrings ? limit : limit + 1;
+    if constexpr (Keep)
+        buffer_.assign(reinterpret_cast<const char*>(start), std::min(static_cast<std::size_t>(p_ - start), room));
     auto readUnit = [this](const std::uint8_t* at) {
         // `at` points at the first of four hex digits.
         unsigned unit = 0;
@@ -322,24 +404,24 @@ void Parser::readEscapedRest(std::string& out, const std::uint8_t* start) {
         if constexpr (Keep) buffer_.push_back(c);
     };
     for (;;) {
+        if constexpr (Keep) {
+            if (buffer_.size() >= room) {
+                readEscapedRest<false>(out, p_);
+                takeBuffer(out, limit);
+                return;
+            }
+        }
         bool sawHigh = false;
         const std::uint8_t* stop = scanPlain(p_, end_, sawHigh);
-        if constexpr (Keep) buffer_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(stop - p_));
+        if constexpr (Keep)
+            buffer_.append(reinterpret_cast<const char*>(p_),
+                           std::min(static_cast<std::size_t>(stop - p_), room - buffer_.size()));
         p_ = stop;
         if (p_ == end_) failEnd();
         std::uint8_t c = *p_;
         if (c == '"') {
             ++p_;
-            if constexpr (!Keep) return;
-            if (!isValidUTF8(buffer_)) {
-                out = repairUTF8(buffer_);
-            } else if (buffer_.size() < kMovedStringBytes) {
-                out.assign(buffer_);  // the buffer keeps its room for the next one
-            } else {
-                // A long string is held once, not beside a copy, and its room leaves with it.
-                out = std::move(buffer_);
-                buffer_.clear();
-            }
+            if constexpr (Keep) takeBuffer(out, limit);
             return;
         }
         if (c < 0x20) fail(Reason::of(Kind::controlCharacterInString), p_);
@@ -569,14 +651,106 @@ void Parser::readKey() {
     if (p_ == end_) failEnd();
     if (*p_ != ':') failByte(p_);
     ++p_;
-    if (!discarding() && unwantedMember()) unwantedAt_ = frames_.size();
+    if (!discarding()) {
+        const Use use = memberUse();
+        if (use != Use::held) unwantedAt_ = frames_.size();
+        if (use == Use::noted) {
+            noting_ = true;
+            notedFrom_ = p_;
+        }
+    }
 }
 
-bool Parser::unwantedMember() const {
-    if (consumer_ == nullptr) return false;
+Parser::Use Parser::memberUse() const {
+    if (consumer_ == nullptr) return Use::held;
     const std::size_t depth = frames_.size();
-    if (depth == 1) return !consumer_->wantsTopLevelMember(keys_.back());
-    return depth >= 2 && frames_[depth - 2].mainList && !consumer_->wantsEntryMember(keys_.back());
+    const std::string_view key = keys_.back();
+    if (depth == 1) return consumer_->wantsTopLevelMember(key) ? Use::held : Use::unwanted;
+    if (depth < 2 || !frames_[depth - 2].mainList) return Use::held;
+    if (kindKey_.empty() || key == kindKey_) return consumer_->wantsEntryMember(key) ? Use::held : Use::unwanted;
+    // A member the entry's kind uses is wanted: most members of most entries are settled by
+    // that one question.
+    const std::string* kind = kindOf(frames_.back());
+    if (kind != nullptr && consumer_->kindUsesMember(*kind, key)) return Use::held;
+    if (!consumer_->wantsEntryMember(key)) return Use::unwanted;
+    if (kind != nullptr) return Use::noted;
+    // Before the kind is known only a string is set aside: finding it again costs one more scan
+    // of its text, where a list or object would be parsed again whole (as a stroke's points
+    // would be, in every file that names the kind last). A list or object is held meanwhile.
+    const std::uint8_t* value = p_;
+    while (value < end_ && (*value == ' ' || *value == '\n' || *value == '\r' || *value == '\t')) ++value;
+    return value < end_ && *value == '"' && !consumer_->everyKindUsesMember(key) ? Use::noted : Use::held;
+}
+
+JSONValue Parser::readAgain(const Noted& member) {
+    // The text was checked on the first reading; its values were counted then too.
+    const std::uint8_t* value = member.begin;
+    while (*value == ' ' || *value == '\n' || *value == '\r' || *value == '\t') ++value;
+    if (*value == '"') {
+        // A string, the common case, is read in place: no parser of its own to set up.
+        const std::uint8_t* resume = p_;
+        p_ = value + 1;
+        JSONValue out{std::string()};
+        readString(*out.stringValue(), stringLimit_);
+        p_ = resume;
+        return out;
+    }
+    Scratch scratch;
+    Parser parser(member.begin, static_cast<std::size_t>(member.end - member.begin), maxDepth_,
+                  JSONParser::unlimitedValues, scratch, nullptr);
+    parser.stringLimit_ = stringLimit_;
+    parser.limitEverywhere_ = true;
+    return parser.run();
+}
+
+void Parser::settleEntry(const Frame& frame) {
+    const std::string* kind = kindOf(frame);
+    const std::size_t count = values_.size() - frame.valueStart;
+    const auto keyOf = [&](std::size_t member) { return keys_[frame.keyStart + member]; };
+    const auto used = [&](std::string_view key) {
+        return key == kindKey_ ||
+               (kind != nullptr ? consumer_->kindUsesMember(*kind, key) : consumer_->everyKindUsesMember(key));
+    };
+    std::vector<const Noted*> noted(count, nullptr);
+    for (const Noted& member : noted_) noted[member.valueIndex - frame.valueStart] = &member;
+    // What the kind does not use and is a string, list or object goes; the rest stays.
+    std::vector<char> stays(count, 1);
+    bool anyGoes = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (noted[i] == nullptr && !holdsMore(values_[frame.valueStart + i])) continue;
+        stays[i] = used(keyOf(i));
+        anyGoes = anyGoes || !stays[i];
+    }
+    if (anyGoes) {
+        // A name stays or goes as a whole, as its last member decides: that member's value is
+        // the one the object keeps, in the place of the first.
+        std::vector<std::size_t> byName(count);
+        for (std::size_t i = 0; i < count; ++i) byName[i] = i;
+        std::stable_sort(byName.begin(), byName.end(),
+                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        for (std::size_t first = 0; first < count;) {
+            std::size_t end = first + 1;
+            while (end < count && keyOf(byName[end]) == keyOf(byName[first])) ++end;
+            const char last = stays[byName[end - 1]];
+            for (std::size_t i = first; i < end; ++i) stays[byName[i]] = last;
+            first = end;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (noted[i] != nullptr && stays[i]) values_[frame.valueStart + i] = readAgain(*noted[i]);
+    noted_.clear();
+    if (!anyGoes) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!stays[i]) continue;
+        if (out != i) {
+            values_[frame.valueStart + out] = std::move(values_[frame.valueStart + i]);
+            keys_[frame.keyStart + out] = keys_[frame.keyStart + i];
+        }
+        ++out;
+    }
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(frame.valueStart + out), values_.end());
+    keys_.resize(frame.keyStart + out);
 }
 
 bool Parser::opensMainList() {
@@ -589,6 +763,8 @@ bool Parser::opensMainList() {
 }
 
 void Parser::closeObject(const Frame& frame) {
+    const std::size_t depth = frames_.size();
+    if ((!noted_.empty() || frame.unsettled) && depth >= 2 && frames_[depth - 2].mainList) settleEntry(frame);
     const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.valueStart);
     // Members are set in order, so a repeated key keeps its first place and takes its last value.
     const std::span<const std::string_view> keys = std::span(keys_).subspan(frame.keyStart);
@@ -663,24 +839,44 @@ JSONValue Parser::run() {
         // another entry.
         for (;;) {
             hold();
+            const std::uint8_t* valueEnd = p_;
             skipSpace();
             if (frames_.empty()) {
                 if (p_ != end_) fail(Reason::of(Kind::trailingContent), p_);
                 return std::move(values_.back());
             }
-            const Frame& frame = frames_.back();
+            Frame& frame = frames_.back();
             if (frame.mainList) {
                 consumer_->takeEntry(std::move(values_.back()));
                 values_.pop_back();
                 held_ = frame.heldBefore;
             }
             if (unwantedAt_ == frames_.size()) {
-                // The unwanted member is complete: it leaves the object, though it stays counted.
-                values_.pop_back();
-                if (ownedKeys_.size() > frame.ownedKeyStart && keys_.back().data() == ownedKeys_.back().data())
-                    ownedKeys_.pop_back();
-                keys_.pop_back();
+                if (noting_) {
+                    // Held as null until the entry's kind tells whether it is read again; a
+                    // number, true, false or null was read whole and stays.
+                    if (holdsMore(values_.back())) {
+                        values_.back() = JSONValue();
+                        noted_.push_back({values_.size() - 1, notedFrom_, valueEnd});
+                    }
+                    noting_ = false;
+                } else {
+                    // The unwanted member is complete: it leaves the object, though it stays counted.
+                    values_.pop_back();
+                    if (ownedKeys_.size() > frame.ownedKeyStart && keys_.back().data() == ownedKeys_.back().data())
+                        ownedKeys_.pop_back();
+                    keys_.pop_back();
+                }
                 unwantedAt_ = 0;
+            } else if (!kindKey_.empty() && frame.kind == Container::object && frames_.size() >= 2 &&
+                       frames_[frames_.size() - 2].mainList) {
+                if (keys_.back() == kindKey_) {
+                    frame.unsettled = frame.unsettled || frame.kindAt != kNoKind;
+                    frame.kindAt = values_.size() - 1;
+                } else if (!frame.unsettled && kindOf(frame) == nullptr && holdsMore(values_.back()) &&
+                           !consumer_->everyKindUsesMember(keys_.back())) {
+                    frame.unsettled = true;
+                }
             }
             if (p_ == end_) failEnd();
             if (frame.kind == Container::object) {

@@ -2,6 +2,7 @@
 // JSON text to the ordered JSON value model, with error messages worded like a browser's
 // JSON.parse and the byte offset at which reading stopped.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -83,6 +84,27 @@ public:
     // strings is copied and the object comes back without it.
     virtual bool wantsTopLevelMember(std::string_view) const { return true; }
     virtual bool wantsEntryMember(std::string_view) const { return true; }
+
+    // The member whose string value names an entry's kind, when which of an entry's other members
+    // are held depends on it; empty when it does not. A wanted member that the entry's kind does
+    // not use keeps a number, true, false or null as it is (they cost the parse no more than
+    // their name), but no string, array or object past the entry's close: a string under it, or
+    // an array or object met once the kind is known, is checked and counted without being held,
+    // its place in the text noted; an array or object met before the kind is known is held until
+    // the entry closes. Then the noted members that its kind (the kind member's last value, as
+    // for any repeated member) uses are read again from the text, and every name whose last
+    // value is a string, array or object that kind does not use leaves the object. An entry
+    // whose kind member is absent or no string keeps of those only what every kind uses. A member
+    // the kind uses must be wanted; the name must outlive the parse.
+    virtual std::string_view entryKindKey() const { return {}; }
+    virtual bool kindUsesMember(std::string_view /*kind*/, std::string_view /*key*/) const { return true; }
+    virtual bool everyKindUsesMember(std::string_view /*key*/) const { return true; }
+
+    // The most bytes kept of any string value inside an entry of the main list: a longer one is
+    // read and checked whole but held cut at a character boundary (after any repair of its
+    // UTF-8), so that no one string of a hostile text is held at its full length.
+    static constexpr std::size_t wholeStrings = std::numeric_limits<std::size_t>::max();
+    virtual std::size_t maxEntryStringBytes() const { return wholeStrings; }
 
 private:
     std::string listKey_;

@@ -96,6 +96,26 @@ bool ElementValidation::isElementKey(std::string_view key) {
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
+bool ElementValidation::kindReadsKey(std::string_view word, std::string_view key) {
+    const auto type = fromWord<ElementType>(word);
+    return type && kindReadsKey(*type, key);
+}
+
+bool ElementValidation::kindReadsKey(ElementType type, std::string_view key) {
+    return detail::fieldsOf(type).find(key) >= 0;
+}
+
+bool ElementValidation::everyKindReadsKey(std::string_view key) {
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> common;
+        for (const auto& entry : detail::fieldsOf(ElementType::rectangle).index) common.push_back(entry.first);
+        for (ElementType type : allCases<ElementType>())
+            std::erase_if(common, [&](std::string_view k) { return detail::fieldsOf(type).find(k) < 0; });
+        return common;  // sorted, as each kind's index is
+    }();
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
+
 ElementValidation::ElementList::ElementList(std::size_t expected) {
     accepted_.reserve(expected < maxElements ? expected : maxElements);
     ids_.reserve(expected < maxElements ? expected : maxElements);

@@ -35,6 +35,15 @@ struct ElementValidation {
     // Whether `key` is "type" or a field of some kind of element: any other key of an element
     // object can only ever be one of its extra values.
     static bool isElementKey(std::string_view key);
+    // Whether an element whose "type" is `word` reads `key` (false for a word that names no
+    // kind), and whether every kind reads it: any other key lands among the element's extra
+    // values.
+    static bool kindReadsKey(std::string_view word, std::string_view key);
+    static bool kindReadsKey(ElementType type, std::string_view key);
+    static bool everyKindReadsKey(std::string_view key);
+    // The most UTF-8 bytes a text field of any kind accepts: a picture's source of 10,000,000
+    // UTF-16 code units, each of at most three bytes. A longer string is never a valid field.
+    static constexpr std::size_t maxFieldTextBytes = 30'000'000;
     static std::optional<Viewport> validateViewport(const JSONValue& value);
     // A string that CSSColor::isValid accepts.
     static bool isCssColor(const JSONValue& value);

@@ -52,10 +52,11 @@ ql::ThumbnailReply::DrawingBlock drawPlaceholder(gfx::Color color, ql::Size cont
 std::shared_ptr<const ql::ThumbnailReply> makeReply(const ql::ThumbnailRequest& request,
                                                     const std::function<void()>& boardHasElements) {
     // The file bytes go as soon as the elements are read, before the picture is drawn. Nothing is
-    // written back, so keys no element reads are never held.
+    // written back, so keys no element reads are never held, nor any string longer than a field
+    // could take.
     std::vector<Element> elements =
         readDrevalinFile(platform::readRegularFile(platform::localPathFromFileURL(request.fileURL)), nullptr,
-                         DrevalinUnknownKeys::skipped)
+                         DrevalinUnknownKeys::skipped, kDrevalinFieldStringBytes)
             .document.elements;
     if (!elements.empty()) boardHasElements();
     // cairo's work on an outline grows with its points, whatever the picture's size: past this

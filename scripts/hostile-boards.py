@@ -622,12 +622,19 @@ def search_text_boards(out):
         return element("text", "t%d" % i, y=i * 20, content=content, fontSize=16, fontFamily="sans-serif",
                        width=100, height=20, **fields)
 
-    def padded_to_cap(name, elements, top_level=False, filler="x"):
+    def padded_to_cap(name, elements, top_level=False, filler="x", pad=None, key="note", key_first=False):
         """The board with one more element whose unknown key fills the file to just under the cap,
-        or with that key at the top level; the filler is repeated to fill it."""
+        or with that key at the top level; the filler is repeated to fill it. The padding element
+        is a small rectangle unless `pad` gives another; `key` may be a field of another kind
+        than its own, or of its own kind, and comes before its "type" with `key_first`."""
         body = json.dumps({"version": 1, "elements": elements}, separators=(",", ":"), ensure_ascii=False)
-        pad = json.dumps(element("rectangle", "pad", width=10, height=10, note=""), separators=(",", ":"))
-        head, tail = (body[:-1] + ',"note":"', '"}') if top_level else (body[:-2] + "," + pad[:-2], '"}]}')
+        marker = "@@filler@@"
+        padding = dict(pad or element("rectangle", "pad", width=10, height=10))
+        padding.pop(key, None)
+        padding = {key: marker, **padding} if key_first else {**padding, key: marker}
+        before, after = json.dumps(padding, separators=(",", ":")).split(json.dumps(marker))
+        head, tail = ((body[:-1] + ',"note":"', '"}') if top_level
+                      else (body[:-2] + "," + before + '"', '"' + after + "]}"))
         room = cap - len(head.encode("utf-8")) - len(tail) - 16
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:
             f.write(head + filler * (room // len(filler)) + tail)
@@ -656,6 +663,16 @@ def search_text_boards(out):
                   top_level=True)
     padded_to_cap("search-marks-and-escaped-key-at-cap.json", [text(i, three_bytes) for i in range(4999)],
                   filler="x" * 98 + "\\n")
+    # The filler under a field of another kind: a box's text "content", an arrow's picture "src"
+    # before its "type", and held back, the content of a text before its "type", far past what
+    # a text may hold.
+    padded_to_cap("search-marks-and-other-kind-field-at-cap.json", [text(i, three_bytes) for i in range(4999)],
+                  key="content")
+    padded_to_cap("search-marks-and-other-kind-field-first-at-cap.json",
+                  [text(i, three_bytes) for i in range(4999)],
+                  pad=element("arrow", "pad", x2=100, y2=100), key="src", key_first=True)
+    padded_to_cap("search-marks-and-text-content-first-at-cap.json", [text(i, three_bytes) for i in range(4999)],
+                  pad=text(4999, ""), key="content", key_first=True)
     picture = "data:image/png;base64," + "A" * (10_000_000 - 22)
     padded_to_cap("search-pictures-at-cap.json",
                   [element("image", "i%d" % i, width=10, height=10, naturalWidth=10, naturalHeight=10, src=picture)

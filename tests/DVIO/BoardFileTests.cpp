@@ -346,6 +346,69 @@ TEST(BoardFile, AReadThatSkipsUnknownKeysHoldsNoneButReadsTheSame) {
     }
 }
 
+TEST(BoardFile, ASkippingReadHoldsNoTextListOrObjectOfAnotherKind) {
+    // Fields of texts, strokes and pictures on a box; a picture's source before an arrow's type;
+    // a text's content and a stroke's points before the text's type.
+    std::string box = rect("r");
+    box.insert(box.size() - 1,
+               ",\"content\":\"not a box's\",\"points\":[[1,2],[3,4]],\"cx\":5,\"src\":{\"a\":\"b\"}");
+    const std::string common =
+        "\"strokeColor\":\"#1e1e1e\",\"fillColor\":\"#ffffff\",\"strokeWidth\":2,\"opacity\":1,\"roughness\":1,";
+    const std::string arrow = "{\"src\":\"data:image/png;base64,AAAA\",\"id\":\"a\"," + common +
+                              "\"label\":\"l\\u00e9\",\"points\":[],\"type\":\"arrow\",\"x\":0,\"y\":0,\"x2\":5,\"y2\":5}";
+    const std::string text = "{\"id\":\"t\"," + common +
+                             "\"content\":\"Hello\\n\\\"you\\\"\",\"points\":[[0,0]],\"x\":1,\"y\":2,\"fontSize\":16,"
+                             "\"fontFamily\":\"sans-serif\",\"width\":10,\"height\":10,\"type\":\"text\"}";
+    const std::string board = "[" + box + "," + arrow + "," + text + "]";
+    const DrevalinReadResult kept = readDrevalinFile(bytes(board));
+    const DrevalinReadResult skipped = readDrevalinFile(bytes(board), nullptr, DrevalinUnknownKeys::skipped);
+    ASSERT_EQ(kept.document.elements.size(), 3u);
+    ASSERT_EQ(skipped.document.elements.size(), 3u);
+    EXPECT_EQ(kept.document.elements[0].extra.keys(), (std::vector<std::string>{"content", "points", "cx", "src"}));
+    EXPECT_EQ(kept.document.elements[1].extra.keys(), (std::vector<std::string>{"src", "points"}));
+    EXPECT_EQ(kept.document.elements[2].extra.keys(), std::vector<std::string>{"points"});
+    // A number stays: it costs no more than its name.
+    EXPECT_EQ(skipped.document.elements[0].extra.keys(), std::vector<std::string>{"cx"});
+    EXPECT_TRUE(skipped.document.elements[1].extra.isEmpty());
+    EXPECT_TRUE(skipped.document.elements[2].extra.isEmpty());
+    for (std::size_t i = 0; i < 3; ++i) {
+        Element element = kept.document.elements[i];
+        element.extra = skipped.document.elements[i].extra;
+        EXPECT_EQ(element, skipped.document.elements[i]);
+    }
+    EXPECT_EQ(skipped.document.elements[2].payload.text()->content, "Hello\n\"you\"");
+    EXPECT_EQ(skipped.document.elements[1].payload.labels()->label, "l\u00e9");
+}
+
+TEST(BoardFile, StringsPastTheLongestFieldTextReadTheSameElements) {
+    // One character and more past the bound, the cut falling inside a character: as a text's content
+    // (too long either way), and in a stencil source's extra values, which only such a read cuts.
+    const std::string common =
+        "\"strokeColor\":\"#1e1e1e\",\"fillColor\":\"#ffffff\",\"strokeWidth\":2,\"opacity\":1,\"roughness\":1,";
+    const std::string text = "\"x\":0,\"y\":0,\"fontSize\":16,\"fontFamily\":\"f\",\"width\":9,\"height\":9,";
+    std::string past = "a";
+    while (past.size() <= kDrevalinFieldStringBytes) past += "\u00e9";
+    const std::string stencil =
+        "{\"id\":\"s\",\"type\":\"stencil\"," + common +
+        "\"x\":0,\"y\":0,\"width\":9,\"height\":9,\"source\":{\"kind\":\"builtin\",\"ref\":\"generic/server\",\"more\":\"" +
+        past + "\"}}";
+    const std::string longText = "{\"content\":\"" + past + "\",\"id\":\"t\"," + common + text + "\"type\":\"text\"}";
+    // Ten thousand characters: the longest content a text takes.
+    const std::string shortText =
+        "{\"id\":\"u\",\"type\":\"text\"," + common + text + "\"content\":\"" + past.substr(0, 19'999) + "\"}";
+    const std::string board = "[" + stencil + "," + longText + "," + shortText + "," + rect("r") + "]";
+    const DrevalinReadResult whole = readDrevalinFile(bytes(board), nullptr, DrevalinUnknownKeys::skipped);
+    DrevalinReadResult bounded =
+        readDrevalinFile(bytes(board), nullptr, DrevalinUnknownKeys::skipped, kDrevalinFieldStringBytes);
+    ASSERT_EQ(whole.document.elements.size(), 3u);
+    EXPECT_EQ(whole.warnings, (std::vector<DrevalinReadWarning>{{DrevalinReadWarning::DroppedElements{1}}}));
+    JSONObject& more = bounded.document.elements[0].payload.stencil()->source.extra;
+    ASSERT_TRUE(more.contains("more"));
+    EXPECT_EQ(*more.find("more")->stringValue(), past.substr(0, kDrevalinFieldStringBytes - 1));
+    more.set("more", *whole.document.elements[0].payload.stencil()->source.extra.find("more"));
+    EXPECT_EQ(bounded, whole);
+}
+
 TEST(BoardFile, WritesVersionOneModelledKeysFirstAndIndexKeysBeforeAll) {
     DrevalinDocumentData document;
     document.version = 3;

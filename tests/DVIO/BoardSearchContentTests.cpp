@@ -259,5 +259,30 @@ TEST(BoardSearchContent, SearchableElementsKeepTheContentAndDropTheRest) {
     }
 }
 
+// The search read holds neither a field of another kind nor any string past what a field takes,
+// yet its content is the one the whole read gives.
+TEST(BoardSearchContent, TheSearchReadHoldsNoLongStringAndGivesTheSameContent) {
+    const std::string common = "\"x\":0,\"y\":0,\"strokeColor\":\"#000000\",\"fillColor\":\"#ffffff\",\"strokeWidth\":1,"
+                               "\"opacity\":1,\"roughness\":0,";
+    const std::string text = "\"fontSize\":16,\"fontFamily\":\"f\",\"width\":9,\"height\":9,";
+    std::string past = "a";
+    while (past.size() <= kDrevalinFieldStringBytes) past += "\u20d0";
+    const std::string board =
+        "[{\"id\":\"t\",\"type\":\"text\"," + common + text + "\"content\":\" Hello \"}," +
+        "{\"id\":\"r\",\"type\":\"rectangle\"," + common + "\"width\":9,\"height\":9,\"label\":\"Box\",\"content\":\"" +
+        past.substr(0, 30'000) + "\"}," + "{\"id\":\"a\",\"type\":\"arrow\"," + common + "\"x2\":1,\"y2\":1,\"label\":\"" +
+        past + "\"}," + "{\"content\":\"" + past.substr(0, 29'998) + "\",\"id\":\"u\"," + common + text +
+        "\"type\":\"text\"}]";
+    const std::span data(reinterpret_cast<const std::uint8_t*>(board.data()), board.size());
+    const BoardSearchContent whole(readDrevalinFile(data).document.elements);
+    const std::vector<Element> searchable = BoardSearchContent::searchableElements(data);
+    ASSERT_EQ(searchable.size(), 3u);
+    for (const Element& element : searchable) EXPECT_TRUE(element.extra.isEmpty()) << element.id;
+    const BoardSearchContent content(searchable);
+    EXPECT_EQ(content, whole);
+    EXPECT_EQ(content.texts, (Strings{"Hello", "Box", past.substr(0, 29'998)}));
+    EXPECT_EQ(content.textContent(), whole.textContent());
+}
+
 }  // namespace
 }  // namespace dv

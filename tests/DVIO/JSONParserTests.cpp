@@ -491,5 +491,133 @@ TEST(JSONParser, EntriesHandedToTheConsumerNoLongerCountAgainstTheBound) {
     EXPECT_EQ(errorOf(board, JSONParser::defaultMaxDepth, 4), "JSON holds more than 4 values at once at byte 25");
 }
 
+
+// Entries name their kind under "type": kind "a" uses "p" and "q", kind "b" uses "q" and "r",
+// every kind uses "id"; names starting with "x" are not wanted at all.
+class KindConsumer : public FilteringConsumer {
+public:
+    std::string_view entryKindKey() const override { return "type"; }
+    bool kindUsesMember(std::string_view kind, std::string_view key) const override {
+        return key == "id" || (kind == "a" && (key == "p" || key == "q")) || (kind == "b" && (key == "q" || key == "r"));
+    }
+    bool everyKindUsesMember(std::string_view key) const override { return key == "id"; }
+};
+
+TEST(JSONParser, MembersTheEntrysKindDoesNotUseHoldNoStringListOrObject) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> events;
+    };
+    using E = std::vector<std::string>;
+    const Case cases[] = {
+        // The kind first: what it does not use goes, numbers, true, false and null aside.
+        {"[{\"type\":\"a\",\"id\":\"1\",\"p\":\"s\\n\",\"r\":\"long\",\"z\":[1,{\"k\":\"v\"}],\"q\":{\"k\":\"\\u00e9\"},"
+         "\"r\":5,\"z2\":true,\"z3\":null,\"x\":\"unwanted\"}]",
+         E{"begin", "{\"type\":\"a\",\"id\":\"1\",\"p\":\"s\\n\",\"r\":5,\"q\":{\"k\":\"\u00e9\"},\"z2\":true,\"z3\":null}"}},
+        // The kind last: what it uses is read again from the text, in its place and as it was.
+        {"[{\"id\":\"1\",\"p\":\"s\\u0041\\ud83d\\ude00\",\"r\":{\"a\":[1]},\"q\":[1, {\"b\":\"\\\\\"} ] ,\"type\":\"a\"}]",
+         E{"begin", "{\"id\":\"1\",\"p\":\"sA\U0001F600\",\"q\":[1,{\"b\":\"\\\\\"}],\"type\":\"a\"}"}},
+        {"[{\"p\":\"x\\ty\",\"q\":[1],\"type\":\"a\"}]", E{"begin", "{\"p\":\"x\\ty\",\"q\":[1],\"type\":\"a\"}"}},
+        // A repeated name keeps its first place and last value, whichever reading gave it, and goes
+        // as a whole when that value is one the kind does not hold.
+        {"[{\"q\":\"1\",\"type\":\"b\",\"q\":\"2\",\"r\":\"3\",\"q\":\"4\",\"p\":1,\"p\":\"5\",\"id\":[],"
+         "\"id\":2}]",
+         E{"begin", "{\"q\":\"4\",\"type\":\"b\",\"r\":\"3\",\"id\":2}"}},
+        // A kind named twice: its last value decides, also for what the first one kept.
+        {"[{\"type\":\"a\",\"p\":\"1\",\"r\":\"2\",\"type\":\"b\",\"q\":\"3\",\"p\":[4]}]",
+         E{"begin", "{\"type\":\"b\",\"r\":\"2\",\"q\":\"3\"}"}},
+        // No kind, or no string: nothing but what every kind uses and numbers.
+        {"[{\"p\":\"1\",\"type\":5,\"q\":2,\"id\":\"i\"},{\"p\":[1],\"id\":\"j\"},{\"type\":\"c\",\"q\":\"s\"}]",
+         E{"begin", "{\"type\":5,\"q\":2,\"id\":\"i\"}", "{\"id\":\"j\"}", "{\"type\":\"c\"}"}},
+        // Only the members of the entries themselves.
+        {"{\"r\":\"top\",\"elements\":[{\"type\":\"a\",\"p\":{\"r\":\"deep\"}},[{\"r\":\"s\"}],\"r\"]}",
+         E{"begin", "{\"type\":\"a\",\"p\":{\"r\":\"deep\"}}", "[{\"r\":\"s\"}]", "\"r\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        KindConsumer consumer;
+        parseConsumed(c.input, consumer);
+        EXPECT_EQ(consumer.events, c.events);
+    }
+
+    // Errors in a member set aside, and the value bound, are met where they are without it.
+    const std::pair<std::string, std::int64_t> failing[] = {
+        {"[{\"r\":\"\\q\",\"type\":\"a\"}]", JSONParser::unlimitedValues},
+        {"[{\"type\":\"a\",\"r\":[1,]}]", JSONParser::unlimitedValues},
+        {"[{\"r\":" + nested(600, "[", "", "]") + ",\"type\":\"b\"}]", JSONParser::unlimitedValues},
+        {"[{\"type\":\"a\",\"r\":[1,2,3],\"p\":1}]", 7},
+        {"[{\"r\":{\"a\":\"\\n\",\"b\":[1,2]},\"type\":\"b\"}]", 6},
+    };
+    for (const auto& [input, maxValues] : failing) {
+        SCOPED_TRACE(input.substr(0, 40));
+        KindConsumer consumer;
+        std::string error = "(parsed)";
+        try {
+            parseConsumed(input, consumer, maxValues);
+        } catch (const JSONParseError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, errorOf(input, JSONParser::defaultMaxDepth, maxValues));
+        EXPECT_NE(error, "(parsed)");
+    }
+}
+
+// Keeps at most `bound` bytes of a string inside an entry.
+class BoundedConsumer : public KindConsumer {
+public:
+    explicit BoundedConsumer(std::size_t bound) : bound_(bound) {}
+    std::size_t maxEntryStringBytes() const override { return bound_; }
+
+private:
+    std::size_t bound_;
+};
+
+TEST(JSONParser, StringsInsideEntriesAreCutWhereACharacterStarts) {
+    struct Case {
+        std::string string;  // as JSON text
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"\"abcdefgh\"", "abcdefgh"},
+        {"\"abcdefghi\"", "abcdefgh"},
+        {"\"abcdefg\u00e9\"", "abcdefg"},
+        {"\"abcde\U0001F600\"", "abcde"},
+        {"\"abcdef\u00e9\"", "abcdef\u00e9"},
+        {"\"abc\\ndefghij\"", "abc\ndefg"},
+        {"\"abcdef\\n\\u00e9\"", "abcdef\n"},
+        {"\"ab\\u00e9\\u00e9\\u00e9\\u00e9\"", "ab\u00e9\u00e9\u00e9"},
+        {"\"abcdefgh\\n\"", "abcdefgh"},
+        // Ill-formed bytes are repaired first: each is a character of three bytes.
+        {"\"abcdef\xff\"", "abcdef"},
+        {"\"abcde\xff\"", "abcde\uFFFD"},
+        {"\"ab\\n\xff\xfe\"", "ab\n\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.string);
+        const std::string expected = JSONWriter::stringify(JSONValue(c.kept), std::nullopt, false);
+        // A string entry, nested in an entry, and set aside until the entry's kind is known.
+        BoundedConsumer consumer(8);
+        const JSONValue tree = parseConsumed("{\"top\":" + c.string + ",\"elements\":[" + c.string + ",{\"q\":[" +
+                                                 c.string + "],\"p\":" + c.string + ",\"type\":\"a\"}]}",
+                                             consumer);
+        EXPECT_EQ(consumer.events, (std::vector<std::string>{"begin", expected,
+                                                              "{\"q\":[" + expected + "],\"p\":" + expected +
+                                                                  ",\"type\":\"a\"}"}));
+        // Outside the entries, strings stay whole.
+        EXPECT_EQ(*tree.objectValue()->find("top")->stringValue(), *JSONParser::parse(c.string).stringValue());
+    }
+    // Member names are never cut; long strings are cut however they are read.
+    BoundedConsumer consumer(5 << 20);
+    const std::string body(6 << 20, 'a');
+    parseConsumed("[{\"q" + std::string(100, 'n') + "\":1,\"type\":\"a\",\"p\":\"" + body + "\",\"q\":\"\\n" + body +
+                      "\"}]",
+                  consumer);
+    ASSERT_EQ(consumer.events.size(), 2u);
+    const JSONValue entry = JSONParser::parse(consumer.events[1]);
+    EXPECT_TRUE(entry.objectValue()->contains("q" + std::string(100, 'n')));
+    EXPECT_EQ(*entry.objectValue()->find("p")->stringValue(), body.substr(0, 5 << 20));
+    EXPECT_EQ(*entry.objectValue()->find("q")->stringValue(), "\n" + body.substr(0, (5 << 20) - 1));
+}
+
 }  // namespace
 }  // namespace dv

@@ -1,10 +1,12 @@
 #include "DVModel/ElementValidation.hpp"
 #include "DVModel/Identity.hpp"
+#include "DVModel/detail/ElementFields.hpp"
 
 #include "ElementSamples.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -177,6 +179,33 @@ TEST(ElementValidation, EveryLengthBoundCountsUTF16Units) {
     const std::string image10M = png + std::string(10000000 - png.size(), 'A');
     EXPECT_TRUE(accepts(with(base(T::image), "src", JSONValue(image10M))));
     EXPECT_FALSE(accepts(with(base(T::image), "src", JSONValue(image10M + "A"))));
+}
+
+// A read may cut any string past maxFieldTextBytes and a character more, and keys of another kind
+// are set aside, on the strength of these answers: a field taking longer texts, or a key some
+// kind reads that is taken for one none reads, would change what such a read accepts.
+TEST(ElementValidation, KeysEachKindReadsAndTheLongestFieldText) {
+    std::size_t longest = 0;
+    for (ElementType type : allCases<ElementType>()) {
+        SCOPED_TRACE(toWord(type));
+        const detail::KindFields& fields = detail::fieldsOf(type);
+        for (const detail::FieldSlot* slot : fields.slots) {
+            longest = std::max(longest, 3 * slot->bounds.maxUnits);
+            EXPECT_TRUE(ElementValidation::kindReadsKey(toWord(type), slot->key)) << slot->key;
+            EXPECT_TRUE(ElementValidation::isElementKey(slot->key));
+        }
+        for (std::string_view key : {"type", "note", "Content", ""})
+            EXPECT_FALSE(ElementValidation::kindReadsKey(toWord(type), key));
+    }
+    EXPECT_EQ(longest, ElementValidation::maxFieldTextBytes);
+
+    EXPECT_FALSE(ElementValidation::kindReadsKey("rectangle", "content"));
+    EXPECT_FALSE(ElementValidation::kindReadsKey("arrow", "src"));
+    EXPECT_FALSE(ElementValidation::kindReadsKey("Text", "content"));
+    for (std::string_view key : {"id", "x", "y", "strokeColor", "layerName", "groupId"})
+        EXPECT_TRUE(ElementValidation::everyKindReadsKey(key)) << key;
+    for (std::string_view key : {"type", "width", "label", "content", "points", "note"})
+        EXPECT_FALSE(ElementValidation::everyKindReadsKey(key)) << key;
 }
 
 TEST(ElementValidation, ElementArraysAndTheirLimits) {
