@@ -21,7 +21,7 @@ namespace dv {
 struct TextWork {
     /// Past this much work in all, a board's thumbnail is refused: "The board is too complex to
     /// draw." Boards of thousands of texts in every script, with long labels, stay well within it.
-    static constexpr double BUDGET = 2'000'000;
+    static constexpr double BUDGET = 1'800'000;
 
     // The weights, in microseconds.
     static constexpr double CHARACTER = 0.375;  // every code point

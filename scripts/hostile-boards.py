@@ -1048,14 +1048,14 @@ def text_board(out, name, contents, ensure_ascii=False, **fields):
 # How many elements of each text class come within the text budget of a picture (at 256 and at
 # 1024 pixels), close to it, as `bench_TextWork --work` counts them.
 TEXT_AT_BUDGET = {
-    "text-bidi-alternating.json": 23, "text-bidi-isolates-labels.json": 56, "text-bidi-unclosed.json": 31,
-    "text-jamo-run.json": 19, "text-json-escapes.json": 265, "text-khmer-words.json": 39,
-    "text-long-labels.json": 525, "text-long-lines-cjk.json": 19, "text-long-lines-emoji.json": 38,
-    "text-long-lines.json": 526, "text-marks-333x29.json": 93, "text-marks-9999-2byte.json": 83,
-    "text-marks-9999-3byte.json": 83, "text-marks-devanagari.json": 100, "text-mixed-hostile.json": 80,
-    "text-no-font-1000.json": 268, "text-private-use-bmp.json": 27, "text-private-use-planes.json": 53,
-    "text-shadows-stacked.json": 872, "text-shadows-wrapped.json": 24, "text-thai-wrapped.json": 584,
-    "text-variation-selectors.json": 42,
+    "text-bidi-alternating.json": 21, "text-bidi-isolates-labels.json": 51, "text-bidi-unclosed.json": 27,
+    "text-jamo-run.json": 17, "text-json-escapes.json": 238, "text-khmer-words.json": 35,
+    "text-long-labels.json": 472, "text-long-lines-cjk.json": 17, "text-long-lines-emoji.json": 34,
+    "text-long-lines.json": 473, "text-marks-333x29.json": 84, "text-marks-9999-2byte.json": 75,
+    "text-marks-9999-3byte.json": 75, "text-marks-devanagari.json": 90, "text-mixed-hostile.json": 72,
+    "text-no-font-1000.json": 241, "text-private-use-bmp.json": 24, "text-private-use-planes.json": 48,
+    "text-shadows-stacked.json": 785, "text-shadows-wrapped.json": 22, "text-thai-wrapped.json": 526,
+    "text-variation-selectors.json": 38,
 }
 
 
