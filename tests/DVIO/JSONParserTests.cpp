@@ -330,6 +330,23 @@ JSONValue parseConsumed(std::string_view text, JSONListConsumer& consumer,
                              JSONParser::defaultMaxDepth, maxValues);
 }
 
+// Each input fails through a new Consumer with the error, at the byte, that a plain parse gives.
+template <class Consumer>
+void expectErrorsAsWithoutConsumer(const std::vector<std::pair<std::string, std::int64_t>>& failing) {
+    for (const auto& [input, maxValues] : failing) {
+        SCOPED_TRACE(input.substr(0, 40));
+        Consumer consumer;
+        std::string error = "(parsed)";
+        try {
+            parseConsumed(input, consumer, maxValues);
+        } catch (const JSONParseError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, errorOf(input, JSONParser::defaultMaxDepth, maxValues));
+        EXPECT_NE(error, "(parsed)");
+    }
+}
+
 // Parses `input` handing its main list to a new Consumer; checks what it was handed and the tree.
 template <class Consumer>
 void expectConsumed(const std::string& input, const std::vector<std::string>& events, const std::string& tree) {
@@ -413,7 +430,7 @@ TEST(JSONParser, UnwantedMembersAreLeftOutButStillCheckedAndCounted) {
     for (const Case& c : cases) expectConsumed<FilteringConsumer>(c.input, c.events, c.tree);
 
     // Errors inside an unwanted member, and the value bound, are met where they are without it.
-    const std::pair<std::string, std::int64_t> failing[] = {
+    const std::vector<std::pair<std::string, std::int64_t>> failing = {
         {"{\"x\":\"\\q\"}", JSONParser::unlimitedValues},
         {"{\"elements\":[{\"x\":\"a\\u12G4\"}]}", JSONParser::unlimitedValues},
         {"{\"x\":[1,}", JSONParser::unlimitedValues},
@@ -424,18 +441,7 @@ TEST(JSONParser, UnwantedMembersAreLeftOutButStillCheckedAndCounted) {
         {"{\"x\":[0,0,0,0],\"elements\":[]}", 4},
         {"{\"elements\":[{\"x\":{\"a\":\"\\n\",\"b\":[1,2]}}]}", 5},
     };
-    for (const auto& [input, maxValues] : failing) {
-        SCOPED_TRACE(input.substr(0, 40));
-        FilteringConsumer consumer;
-        std::string error = "(parsed)";
-        try {
-            parseConsumed(input, consumer, maxValues);
-        } catch (const JSONParseError& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, errorOf(input, JSONParser::defaultMaxDepth, maxValues));
-        EXPECT_NE(error, "(parsed)");
-    }
+    expectErrorsAsWithoutConsumer<FilteringConsumer>(failing);
 }
 
 TEST(JSONParser, LongEscapedStringsComeBackWhole) {
@@ -541,25 +547,14 @@ TEST(JSONParser, MembersTheEntrysKindDoesNotUseHoldNoStringListOrObject) {
     }
 
     // Errors in a member set aside, and the value bound, are met where they are without it.
-    const std::pair<std::string, std::int64_t> failing[] = {
+    const std::vector<std::pair<std::string, std::int64_t>> failing = {
         {"[{\"r\":\"\\q\",\"type\":\"a\"}]", JSONParser::unlimitedValues},
         {"[{\"type\":\"a\",\"r\":[1,]}]", JSONParser::unlimitedValues},
         {"[{\"r\":" + nested(600, "[", "", "]") + ",\"type\":\"b\"}]", JSONParser::unlimitedValues},
         {"[{\"type\":\"a\",\"r\":[1,2,3],\"p\":1}]", 7},
         {"[{\"r\":{\"a\":\"\\n\",\"b\":[1,2]},\"type\":\"b\"}]", 6},
     };
-    for (const auto& [input, maxValues] : failing) {
-        SCOPED_TRACE(input.substr(0, 40));
-        KindConsumer consumer;
-        std::string error = "(parsed)";
-        try {
-            parseConsumed(input, consumer, maxValues);
-        } catch (const JSONParseError& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, errorOf(input, JSONParser::defaultMaxDepth, maxValues));
-        EXPECT_NE(error, "(parsed)");
-    }
+    expectErrorsAsWithoutConsumer<KindConsumer>(failing);
 }
 
 // Keeps at most `bound` bytes of a string inside an entry.

@@ -117,32 +117,27 @@ TEST(TallTexts, ExportShowsTheLinesEveryLineDrawnGives) {
     }
 }
 
-// `count` rectangles labelled with `length` letters each.
-std::string labelledBoxes(int count, int length) {
+// `count` elements of `type`, 120 x 60 on a grid, with `fields` and a text of `length` letters
+// under `textKey`.
+std::string gridOf(int count, const std::string& type, const std::string& fields, const std::string& textKey,
+                   int length) {
     std::string board = R"({"version":1,"elements":[)";
     for (int i = 0; i < count; ++i) {
         if (i) board += ',';
-        board += R"({"id":"r)" + std::to_string(i) + R"(","type":"rectangle","x":)" + std::to_string(i % 70 * 130) +
-                 R"(,"y":)" + std::to_string(i / 70 * 80) +
+        board += R"({"id":"e)" + std::to_string(i) + R"(","type":")" + type + R"(","x":)" +
+                 std::to_string(i % 70 * 130) + R"(,"y":)" + std::to_string(i / 70 * 80) +
                  R"(,"width":120,"height":60,"strokeColor":"#1e1e1e","fillColor":"transparent","strokeWidth":2,)"
-                 R"("roughness":1,"opacity":1,"label":")" + std::string(static_cast<std::size_t>(length), 'a') + "\"}";
+                 R"("roughness":1,"opacity":1,)" + fields + "\"" + textKey + R"(":")" +
+                 std::string(static_cast<std::size_t>(length), 'a') + "\"}";
     }
     return board + "]}";
 }
 
-// `count` notes of `length` letters each, casting shadows when asked.
+std::string labelledBoxes(int count, int length) { return gridOf(count, "rectangle", "", "label", length); }
+
 std::string notes(int count, int length, bool shadows) {
-    std::string board = R"({"version":1,"elements":[)";
-    for (int i = 0; i < count; ++i) {
-        if (i) board += ',';
-        board += R"({"id":"t)" + std::to_string(i) + R"(","type":"text","x":)" + std::to_string(i % 70 * 130) +
-                 R"(,"y":)" + std::to_string(i / 70 * 80) +
-                 R"(,"width":120,"height":60,"strokeColor":"#1e1e1e","fillColor":"transparent","strokeWidth":2,)"
-                 R"("roughness":1,"opacity":1,"fontSize":16,"fontFamily":"sans-serif",)" +
-                 (shadows ? R"("shadowBlur":8,)" : "") + R"("content":")" +
-                 std::string(static_cast<std::size_t>(length), 'a') + "\"}";
-    }
-    return board + "]}";
+    const std::string font = R"("fontSize":16,"fontFamily":"sans-serif",)";
+    return gridOf(count, "text", font + (shadows ? R"("shadowBlur":8,)" : ""), "content", length);
 }
 
 TEST(TallTexts, PicturesOfMostlyLongTextAreDrawnAtOnce) {
