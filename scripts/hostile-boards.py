@@ -29,6 +29,10 @@ def element(element_type, ident, **fields):
 def write_board(out, name, elements, ensure_ascii=True):
     with open(os.path.join(out, name), "w", encoding="utf-8") as f:
         json.dump({"version": 1, "elements": elements}, f, separators=(",", ":"), ensure_ascii=ensure_ascii)
+    # A text class again, cut to the text budget of a picture, so that the costliest text that is
+    # drawn rather than refused is drawn in every run.
+    if name in TEXT_AT_BUDGET:
+        write_board(out, name.replace(".json", "-at-budget.json"), elements[:TEXT_AT_BUDGET[name]], ensure_ascii)
 
 
 def png(width, height, color_type, idat, depth=8):
@@ -1155,13 +1159,6 @@ def text_boards(out):
     # Thai, whose lines break where a dictionary says its words end, wrapped in boxes of notes.
     thai = "".join(chr(0x0E01 + k * 7 % 46) for k in range(16_000))
     text_board(out, "text-thai-wrapped.json", tape_texts(1000, thai, 1800, step=3), width=240, height=120)
-
-    # Each class again, cut to the text budget of a picture, so that the costliest text that is
-    # drawn rather than refused is drawn in every run.
-    for name, count in TEXT_AT_BUDGET.items():
-        with open(os.path.join(out, name), encoding="utf-8") as f:
-            board = json.load(f)
-        write_board(out, name.replace(".json", "-at-budget.json"), board["elements"][:count])
 
 
 def seed_boards(out):
